@@ -42,14 +42,18 @@ protected:
         window = CreateWindowEx(0, "d3dgl", "d3d", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, 1);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        context->SetClearColor(0xFF000000);
+        context->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+    }
+    void Open()
+    {
         ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, 0, window, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                       D3DX_DEFAULT, 1, kW, kH, D3DX_DEFAULT, &context),
                   S_OK);
         device = context->GetD3DDevice();
         back = context->GetBackBuffer(0);
-        context->SetClearColor(0xFF000000);
-        context->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
     }
     void TearDown() override
     {
@@ -265,11 +269,7 @@ TEST_F(GlD3D, PresentAndRecreate)
     back = nullptr;
     device = nullptr;
     context = nullptr;
-    ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, 0, window, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
-                                  D3DX_DEFAULT, 1, kW, kH, D3DX_DEFAULT, &context),
-              S_OK);
-    device = context->GetD3DDevice();
-    back = context->GetBackBuffer(0);
+    ASSERT_NO_FATAL_FAILURE(Open());
     context->SetClearColor(0x00102030);
     context->Clear(D3DCLEAR_TARGET);
     EXPECT_EQ(Pixel(3, 3), 0x102030u);
