@@ -1,23 +1,14 @@
 #include "game/MenuParams.h"
 
+#include <platform/files.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 namespace {
-
-// Settings paths use the game's '\' separators.
-std::string NativePath(const char* path)
-{
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    return p;
-}
 
 bool OneOf(std::int32_t v, std::initializer_list<std::int32_t> allowed)
 {
@@ -98,7 +89,7 @@ void MenuParams::Sanitize(const MenuParams& d)
 
 bool MenuParams::ReadFile(const char* path, const MenuParams& defaults)
 {
-    FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+    FILE* f = OpenFile(path, "rb");
     if (!f)
         return false;
     MenuParams stored = defaults;
@@ -127,7 +118,7 @@ bool MenuParams::ReadFile(const char* path, const MenuParams& defaults)
 
 bool MenuParams::WriteFile(const char* path) const
 {
-    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT, 0600);
+    int fd = OpenFileDescriptor(path, O_WRONLY | O_CREAT, 0600);
     if (fd < 0)
         return false;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(this);
