@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/Random.h"
+
 CBoardShip::CBoardShip(const char* name, int size) : iSize(size)
 {
     std::strncpy(sName, name ? name : "", kNameSize - 1);
@@ -41,4 +43,12 @@ void CBoardShip::Sink()
     bAfloat = false;
     bDamaged = true;
     bVisible = true;
+}
+
+bool CBoardShip::RandomCell(Cell& out) const
+{
+    if (iCellCount == 0)
+        return false;
+    out = cells[Rand() % iCellCount];
+    return true;
 }

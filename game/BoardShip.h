@@ -26,6 +26,9 @@ public:
     // long: a peer's layout can never grow a ship past its size.
     bool AddCell(Cell c);
     void ClearCells() { iCellCount = 0; }
+    // One of its cells at random (the gun); false for a ship without cells,
+    // which has no gun to fire from.
+    bool RandomCell(Cell& out) const;
 
     // Starts a new game: afloat, whole, no cells, hidden.
     void ResetForGame();
