@@ -19,9 +19,33 @@ bool CellEffect::IsValid(int code)
     }
 }
 
+const char* const kCellPictureFiles[kCellPictures] = {"zone.jpg", "to_place.jpg", "hint.jpg", "hit.jpg", "miss.jpg"};
+
+CellPicture PictureOf(const BoardCell& cell)
+{
+    if (cell.miss)
+        return CellPicture::Miss;
+    if (cell.hit)
+        return CellPicture::Hit;
+    if (cell.hint)
+        return CellPicture::Hint;
+    if (cell.toPlace)
+        return CellPicture::ToPlace;
+    return CellPicture::Zone;
+}
+
 CBoard::CBoard(float originX, float originZ, float size)
     : fOriginX(originX), fOriginZ(originZ), fFarX(originX + size), fFarZ(originZ + size)
 {
+    static constexpr float kCorner[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int x = 0; x < kBoardSize; ++x)
+        for (int y = 0; y < kBoardSize; ++y)
+            for (int i = 0; i < 4; ++i) {
+                const float u = kCorner[i][0], v = kCorner[i][1];
+                quads[x * kBoardSize + y][i] = {originX + static_cast<float>(x) + u, 0.0f,
+                                                originZ + static_cast<float>(y) + v, 0.0f, 1.0f, 0.0f,
+                                                0xFFFFFFFFu, u, v};
+            }
 }
 
 void CBoard::Reset()

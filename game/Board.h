@@ -21,6 +21,21 @@ struct BoardCell {
     int shipSize = 0;
 };
 
+// One corner of a cell's quad, laid out as the device's position, normal,
+// diffuse and one texture coordinate.
+struct CellVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    unsigned diffuse;
+    float u, v;
+};
+
+// The five cell pictures, in the order a later state overrides an earlier.
+enum class CellPicture { Zone, ToPlace, Hint, Hit, Miss };
+constexpr int kCellPictures = 5;
+extern const char* const kCellPictureFiles[kCellPictures];
+CellPicture PictureOf(const BoardCell& cell);
+
 // Cell effect codes.
 namespace CellEffect {
 constexpr int kExplosion = 0;
@@ -92,6 +107,9 @@ public:
     // Points every reference to a ship at another (model swap, forgetting).
     void ReplaceShip(CBoardShip* from, CBoardShip* to);
 
+    // The quad of cell (x, y): four vertices drawn as one strip.
+    const CellVertex* QuadAt(int x, int y) const { return quads[x * kBoardSize + y]; }
+
     const BoardCell& CellAt(int x, int y) const { return cells[x][y]; }
     BoardCell& CellAt(int x, int y) { return cells[x][y]; }
     bool HitMapAt(int x, int y) const { return InBoard(x, y) && hitMap[x * kBoardSize + y] != 0; }
@@ -116,6 +134,7 @@ public:
 private:
     void ClearToPlace();
 
+    CellVertex quads[kBoardSize * kBoardSize][4];
     CDynArray<CBoardShip*> shipList;
     CBoardShip* pLastReceivedShip = nullptr;
     CDynArray<Cell> floodList;

@@ -340,6 +340,31 @@ TEST(BoardTypes, MirroringAndWorldPositions)
     EXPECT_FLOAT_EQ(enemy.FarX(), 22.0f);
 }
 
+TEST(BoardDrawing, CellPictureByStateTheLaterWinning)
+{
+    struct Case {
+        unsigned char hint, toPlace, hit, miss;
+        CellPicture picture;
+    } cases[] = {
+        {0, 0, 0, 0, CellPicture::Zone}, {0, 1, 0, 0, CellPicture::ToPlace}, {1, 1, 0, 0, CellPicture::Hint},
+        {1, 0, 1, 0, CellPicture::Hit},  {0, 0, 1, 1, CellPicture::Miss},    {1, 1, 1, 1, CellPicture::Miss},
+    };
+    for (const Case& c : cases) {
+        BoardCell cell;
+        cell.hint = c.hint, cell.toPlace = c.toPlace, cell.hit = c.hit, cell.miss = c.miss;
+        EXPECT_EQ(PictureOf(cell), c.picture);
+    }
+    CBoard enemy(kEnemyBoardX, kBoardZ);
+    const CellVertex* q = enemy.QuadAt(3, 4);
+    EXPECT_FLOAT_EQ(q[0].x, 15.0f);
+    EXPECT_FLOAT_EQ(q[0].z, 5.0f);
+    EXPECT_FLOAT_EQ(q[1].z, 6.0f);
+    EXPECT_FLOAT_EQ(q[1].v, 1.0f);
+    EXPECT_FLOAT_EQ(q[2].x, 16.0f);
+    EXPECT_FLOAT_EQ(q[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(q[3].ny, 1.0f);
+}
+
 TEST(FleetCountersTest, StartSinkAndReset)
 {
     FleetCounters c;
