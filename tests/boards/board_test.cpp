@@ -9,17 +9,9 @@
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
 #include "game/MessagePort.h"
+#include "RecordingPort.h"
 
 namespace {
-
-struct Sent {
-    int code, a, b;
-};
-
-struct RecordingPort : CMessagePort {
-    std::vector<Sent> sent;
-    void Send(int code, int a, int b) override { sent.push_back({code, a, b}); }
-};
 
 // The own fleet, named as in the episode lists.
 struct Fleet {

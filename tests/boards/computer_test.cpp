@@ -9,6 +9,7 @@
 #include "game/Computer.h"
 #include "game/FleetLayout.h"
 #include "game/MessagePort.h"
+#include "RecordingPort.h"
 
 struct ComputerProbe {
     static void SetState(CComputer& c, int state) { c.iState = state; }
@@ -22,21 +23,6 @@ struct ComputerProbe {
 };
 
 namespace {
-
-struct Sent {
-    int code, a, b;
-};
-
-struct RecordingPort : CMessagePort {
-    std::vector<Sent> sent;
-    void Send(int code, int a, int b) override { sent.push_back({code, a, b}); }
-    std::vector<Sent> Take()
-    {
-        std::vector<Sent> out;
-        out.swap(sent);
-        return out;
-    }
-};
 
 // Runs the computer's placement to the end, as frames.
 void PlaceFleet(CComputer& c)
