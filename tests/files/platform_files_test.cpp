@@ -1,4 +1,5 @@
 #include <platform/files.h>
+#include "tests/TestTemp.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ class PlatformFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(::testing::TempDir()) / "platform_files";
+        root = fs::path(UniqueTempPath("platform_files"));
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Maps");
         std::ofstream(root / "Data" / "Maps" / "Sea.JPG") << "sea";

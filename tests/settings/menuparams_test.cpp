@@ -1,5 +1,6 @@
 #include "game/MenuParams.h"
 #include "game/StringTable.h"
+#include "tests/TestTemp.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = ::testing::TempDir() + "settings_test.dat";
+        path = UniqueTempPath("settings_test.dat");
         std::remove(path.c_str());
     }
     void TearDown() override { std::remove(path.c_str()); }
