@@ -15,7 +15,9 @@ class PlatformFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(::testing::TempDir()) / "platform_files";
+        // ctest runs tests side by side: one folder per test.
+        root = fs::path(::testing::TempDir()) /
+               (std::string("platform_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Maps");
         std::ofstream(root / "Data" / "Maps" / "Sea.JPG") << "sea";
