@@ -63,6 +63,10 @@ function(kelvor_tests root)
       endif()
       add_executable(${target} ${${kind}})
       target_link_libraries(${target} PRIVATE game GTest::gtest GTest::gtest_main GTest::gmock)
+      if(kind STREQUAL "gl")
+        # Display tests drive SDL and read GL back themselves.
+        target_link_libraries(${target} PRIVATE PkgConfig::SDL2 OpenGL::GL)
+      endif()
       target_compile_definitions(${target} PRIVATE KELVOR_TEST_DATA="${group}")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       gtest_discover_tests(${target}
