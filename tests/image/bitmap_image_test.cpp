@@ -379,3 +379,27 @@ TEST_F(ImageTest, PictureInsideTheFoldersArchiveAndLooseFileWins)
     ClosePak();
     ASSERT_EQ(chdir(cwd), 0);
 }
+
+TEST_F(ImageTest, JpegRoundTripLeavesNeighboursAlone)
+{
+    std::string src = Write("pic.bmp", MakeBmp(16, 8, 24, [](int x, int) { return x < 8 ? 0xC02010u : 0x1040E0u; }));
+    auto before = fs::file_size(src);
+    CBitmapImage img(src.c_str());
+    std::string jpg = (dir / "pic.jpg").string();
+    img.SaveJpeg(jpg.c_str());
+    ASSERT_TRUE(fs::exists(jpg));
+    EXPECT_EQ(fs::file_size(src), before); // the real pic.bmp beside it survives
+    CBitmapImage back(jpg.c_str());
+    EXPECT_EQ(back.width, 16);
+    EXPECT_EQ(back.height, 8);
+    COLORREF c = PixelAt(back, 2, 3);
+    EXPECT_NEAR(GetRValue(c), 0xC0, 12);
+    EXPECT_NEAR(GetBValue(c), 0x10, 12);
+
+    // A file that is no JPEG gives the blank 0 x 0 picture.
+    CBitmapImage bad(Write("bad.jpg", {0xFF, 0xD8, 1, 2, 3}).c_str());
+    EXPECT_TRUE(bad.loaded);
+    EXPECT_EQ(bad.width, 0);
+    CBitmapImage none((dir / "none.jpg").c_str());
+    EXPECT_EQ(none.width, 0);
+}
