@@ -20,6 +20,23 @@ const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), 16, 2, 16, 7, nullptr};
 
 namespace {
 
+// Both interfaces count references alike; the last Release deletes.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
 class Device;
 std::vector<Device*> g_devices;
 
@@ -30,21 +47,12 @@ void OnActivation(bool active);
 
 const WindowInputObserver kObserver = {&OnKey, &OnMouseMove, &OnMouseButton, &OnActivation};
 
-class Device final : public IDirectInputDevice7A {
+class Device final : public RefCounted<IDirectInputDevice7A> {
 public:
     explicit Device(bool keyboard) : keyboard_(keyboard)
     {
         g_devices.push_back(this);
         WindowSetInputObserver(&kObserver);
-    }
-
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT SetDataFormat(const DIDATAFORMAT* format) override
@@ -248,7 +256,6 @@ private:
     static bool StillDown(const Uint8* keys, int count, BYTE dik);
 
     bool keyboard_;
-    std::atomic<ULONG> refs_{1};
     bool formatSet_ = false;
     bool foreground_ = false;
     bool acquired_ = false;
@@ -264,17 +271,8 @@ private:
     std::deque<DIDEVICEOBJECTDATA> records_;
 };
 
-class DirectInput final : public IDirectInput7A {
+class DirectInput final : public RefCounted<IDirectInput7A> {
 public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT CreateDeviceEx(REFGUID device, REFIID iid, void** out, void* outer) override
     {
         if (!out)
@@ -293,9 +291,6 @@ public:
         return DI_OK;
     }
 
-private:
-    ~DirectInput() override = default;
-    std::atomic<ULONG> refs_{1};
 };
 
 bool Device::StillDown(const Uint8* keys, int count, BYTE dik)
