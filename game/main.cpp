@@ -1,13 +1,31 @@
 // Program entry of kelvor. Until the game itself is built it brings up the
 // render device and runs the main loop: F12 or the window's close button end it.
+#include "engine/Config.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
 
 #include <platform/d3dx.h>
 
-int main(int, char**)
+#include <cstring>
+
+namespace {
+
+// The application name: "Kelvor", or app_name of the system configuration.
+char szAppName[64] = "Kelvor";
+
+} // namespace
+
+int main(int argc, char** argv)
 {
     LogCreate("kelvor.log");
+    pSystemConfig = new CConfig("system.binary", 0, 0);
+    char name[kConfigValueSize];
+    if (pSystemConfig->GetString("application", "app_name", name)) {
+        std::strncpy(szAppName, name, sizeof szAppName - 1);
+        szAppName[sizeof szAppName - 1] = 0;
+    }
+    LogString("NAME_OF_THE_APP =", szAppName);
+
     D3DXInitialize();
     int code = 0;
     try {

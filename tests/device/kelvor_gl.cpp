@@ -64,9 +64,9 @@ TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
         std::string exe(self, static_cast<std::size_t>(n));
         bin = exe.substr(0, exe.find_last_of('/')) + "/../bin";
     }
-    std::string dir = std::string(::testing::TempDir()) + "kelvor_gl_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // The game runs in its folder, as it expects, and writes its log there.
+    ASSERT_EQ(chdir(bin.c_str()), 0);
+    std::remove("kelvor.log");
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
 
@@ -88,7 +88,6 @@ TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
                              "DEVICE: Selected device: -1", "DEVICE: Create", "DEVICE: CreateRenderWindow",
                              "640x480x32", "Ok", "DEVICE: Run", "DEVICE: Destroy"})
         EXPECT_NE(log.find(std::string("\n") + line + "\n"), std::string::npos) << line;
-    std::remove("kelvor.log");
 }
 
 } // namespace
