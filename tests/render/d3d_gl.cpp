@@ -275,4 +275,32 @@ TEST_F(GlD3D, PresentAndRecreate)
     EXPECT_EQ(Pixel(3, 3), 0x102030u);
 }
 
+TEST_F(GlD3D, FullScreenTakesOnlyTheModesTheDisplayHas)
+{
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    back->Release();
+    device->Release();
+    context->Release();
+    back = nullptr;
+    device = nullptr;
+    context = nullptr;
+    ID3DXContext* full = nullptr;
+    EXPECT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, D3DX_CONTEXT_FULLSCREEN, window, nullptr, 32, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, 123, 77, D3DX_DEFAULT, &full),
+              DDERR_INVALIDMODE);
+    EXPECT_EQ(full, nullptr);
+    D3DX_VIDMODEDESC desktop;
+    ASSERT_EQ(D3DXGetCurrentVideoMode(0, &desktop), S_OK);
+    ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, D3DX_CONTEXT_FULLSCREEN, window, nullptr, 32, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, desktop.width, desktop.height, D3DX_DEFAULT, &full),
+              S_OK);
+    IDirectDraw7* dd = full->GetDD();
+    DDSURFACEDESC2 mode;
+    dd->GetDisplayMode(&mode);
+    EXPECT_EQ(mode.dwWidth, desktop.width);
+    EXPECT_EQ(dd->FlipToGDISurface(), DD_OK);
+    dd->Release();
+    full->Release();
+}
+
 } // namespace
