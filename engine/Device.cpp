@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 
+#include <platform/gdi.h>
 #include <platform/system.h>
 
 #include <algorithm>
@@ -163,6 +164,7 @@ void CDevice::CreateRenderWindow()
         wc.style = 0;
         wc.lpfnWndProc = WindowProc;
         wc.hIcon = LoadIcon(nullptr, MAKEINTRESOURCE(106));
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         wc.lpszClassName = kTitle;
         RegisterClass(&wc);
         bClassRegistered = true;
