@@ -4,7 +4,6 @@
 #include "engine/Random.h"
 #include "game/NetworkRegistration.h"
 
-#include <platform/system.h>
 #include <platform/window.h>
 
 #include <unistd.h>
@@ -489,8 +488,7 @@ int CNetworkSession::OnNetworkMessage(UINT command, HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (!m) {
-        // What a fault while unpacking reported; the log says which check failed.
-        OutputDebugString("OnNetworkMessage() Memory exception\n");
+        // Checked instead of caught: the frame is dropped, the log says why.
         LogPrintf("OnNetworkMessage() frame %u refused: %s", command, error);
         return 0;
     }
