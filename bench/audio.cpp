@@ -18,14 +18,7 @@ constexpr int kRate = 44100;
 
 WAVEFORMATEX Pcm16(int channels)
 {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = kRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = kRate * f.nBlockAlign;
-    return f;
+    return PcmFormat(channels, kRate);
 }
 
 void BM_Mix32Voices(benchmark::State& state)

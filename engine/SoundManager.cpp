@@ -53,6 +53,33 @@ bool RemoveFrom(CDynArray<T*>& list, T* item)
 }
 
 template <typename T>
+bool AnyPlaying(const CDynArray<T*>& list)
+{
+    for (const T* p : list)
+        if (p->IsPlaying())
+            return true;
+    return false;
+}
+
+// Deletes from the last; each element unlinks itself from the list.
+template <typename T>
+void DeleteEach(CDynArray<T*>& list)
+{
+    while (list.count > 0)
+        delete list[list.count - 1];
+}
+
+// What a copy of a slot's sound takes over from it.
+void CopySlotSettings(const CSound& from, CSound& copy)
+{
+    copy.params = from.params;
+    copy.iVolume = from.iVolume;
+    copy.bLoopMode = from.bLoopMode;
+    copy.iLoopCount = from.iLoopCount;
+    copy.ApplySettings();
+}
+
+template <typename T>
 bool Contains(const CDynArray<T*>& list, const T* item)
 {
     for (const T* p : list)
@@ -212,13 +239,8 @@ bool CSoundManager::CreatePrimaryBuffer()
         return false;
     }
     static const DWORD kRates[3] = {11025, 22050, 44100};
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = (caps.dwFlags & DSCAPS_PRIMARYSTEREO) ? 2 : 1;
-    f.wBitsPerSample = (caps.dwFlags & DSCAPS_PRIMARY16BIT) ? 16 : 8;
-    f.nSamplesPerSec = kRates[iQuality];
-    f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    WAVEFORMATEX f = PcmFormat((caps.dwFlags & DSCAPS_PRIMARYSTEREO) ? 2 : 1, kRates[iQuality],
+                               (caps.dwFlags & DSCAPS_PRIMARY16BIT) ? 16 : 8);
     pPrimary->SetFormat(&f);
     if (FAILED(pPrimary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&pListener)))) {
         pListener = nullptr;
@@ -273,8 +295,7 @@ void CSoundManager::ReleaseAllBuffers()
 {
     for (CSound* s : sounds)
         s->ReleaseBuffer();
-    while (clones.count > 0)
-        delete clones[clones.count - 1]; // unlinks itself
+    DeleteEach(clones); // unlinks itself
 }
 
 void CSoundManager::ReloadAll()
@@ -561,11 +582,7 @@ CSound* CSoundManager::CloneSound(CSound* from)
     CSound* copy = from->Duplicate();
     if (!copy)
         return nullptr;
-    copy->params = from->params;
-    copy->iVolume = from->iVolume;
-    copy->bLoopMode = from->bLoopMode;
-    copy->iLoopCount = from->iLoopCount;
-    copy->ApplySettings();
+    CopySlotSettings(*from, *copy);
     clones.Append(copy);
     return copy;
 }
@@ -621,11 +638,7 @@ CSound* CSoundManager::CloneSlot(int slot)
     CSound* copy = from->Duplicate();
     if (!copy)
         return nullptr;
-    copy->params = from->params;
-    copy->iVolume = from->iVolume;
-    copy->bLoopMode = from->bLoopMode;
-    copy->iLoopCount = from->iLoopCount;
-    copy->ApplySettings();
+    CopySlotSettings(*from, *copy);
     // Listed so it is updated every frame; the caller owns and deletes it.
     Link(copy);
     return copy;
@@ -637,8 +650,7 @@ void CSoundManager::StopAll()
         return;
     for (CSound* s : sounds)
         s->Stop();
-    while (clones.count > 0)
-        delete clones[clones.count - 1];
+    DeleteEach(clones);
     for (CSoundStream* s : streams)
         s->Stop();
 }
@@ -648,23 +660,19 @@ void CSoundManager::DeleteAll()
     LogLine("Delete all sounds");
     // Every sound the manager owns: slots, ambient sounds, clones. A sound
     // whose file was missing is in no sorted list but still owned here.
-    while (clones.count > 0)
-        delete clones[clones.count - 1];
+    DeleteEach(clones);
     for (auto& s : pSlots) {
         CSound* sound = s;
         s = nullptr;
         delete sound;
     }
-    while (seaSounds.count > 0)
-        delete seaSounds[seaSounds.count - 1];
-    while (spaceSounds.count > 0)
-        delete spaceSounds[spaceSounds.count - 1];
+    DeleteEach(seaSounds);
+    DeleteEach(spaceSounds);
     // What is left are the copies callers own: silence them, they stay theirs.
     for (CSound* s : sounds)
         s->ReleaseBuffer();
     sounds.count = 0;
-    while (streams.count > 0)
-        delete streams[streams.count - 1];
+    DeleteEach(streams);
 }
 
 void CSoundManager::StopAllSlots()
@@ -743,30 +751,22 @@ void CSoundManager::DeleteDynamicSounds()
         return;
     StopCD();
     StopAll();
-    while (seaSounds.count > 0)
-        delete seaSounds[seaSounds.count - 1];
-    while (spaceSounds.count > 0)
-        delete spaceSounds[spaceSounds.count - 1];
+    DeleteEach(seaSounds);
+    DeleteEach(spaceSounds);
 }
 
 bool CSoundManager::IsAnyStreamPlaying()
 {
     if (!bInitialised)
         return false;
-    for (CSoundStream* s : streams)
-        if (s->IsPlaying())
-            return true;
-    return false;
+    return AnyPlaying(streams);
 }
 
 bool CSoundManager::IsBackgroundPlaying()
 {
     if (!bInitialised)
         return false;
-    for (CSoundStream* s : background)
-        if (s->IsPlaying())
-            return true;
-    return false;
+    return AnyPlaying(background);
 }
 
 void CSoundManager::PlayRandomBackground()
