@@ -92,7 +92,7 @@ TEST_F(NullD3D, ContextCreationFailsWhereTheDisplayCannotFollow)
     RenderNullDisplay noWindow = RenderNullDefaultDisplay();
     noWindow.windowed = false;
     RenderNullDisplay noDevice = RenderNullDefaultDisplay();
-    noDevice.devices = 0;
+    noDevice.devices.clear();
     struct Case {
         RenderNullDisplay display;
         DWORD flags, bits, width;
@@ -380,7 +380,10 @@ TEST_F(NullD3D, TextureLoadedFromAMemorySurfaceIsConverted)
     dd->Release();
 }
 
-std::string TempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + ::testing::UnitTest::GetInstance()->current_test_info()->name() + name;
+}
 
 void Write(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {

@@ -226,6 +226,24 @@ constexpr DWORD D3DFVF_VERTEX = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr DWORD D3DFVF_LVERTEX = D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 constexpr DWORD D3DFVF_TLVERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 
+// The three vertex records of those formats.
+struct D3DVERTEX {
+    float x, y, z;
+    float nx, ny, nz;
+    float tu, tv;
+};
+struct D3DLVERTEX {
+    float x, y, z;
+    DWORD dwReserved;
+    D3DCOLOR color, specular;
+    float tu, tv;
+};
+struct D3DTLVERTEX {
+    float sx, sy, sz, rhw;
+    D3DCOLOR color, specular;
+    float tu, tv;
+};
+
 constexpr DWORD D3DCLEAR_TARGET = 0x1;
 constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
 constexpr DWORD D3DCLEAR_STENCIL = 0x4;

@@ -13,14 +13,17 @@ enum class RenderBackend { GL, Null };
 PLATFORM_API void RenderSetBackend(RenderBackend backend);
 PLATFORM_API RenderBackend RenderGetBackend();
 
-// The null backend's display: the desktop mode, the full-screen modes it
-// offers (bpp 16 or 32), and whether windowed contexts can be made.
+// The null backend's display: its devices, the desktop mode, the full-screen
+// modes it offers (bpp 16 or 32), and whether windowed contexts can be made.
+struct RenderNullDevice {
+    DWORD hwLevel = D3DX_HWLEVEL_TL;
+    bool onPrimary = true;
+};
 struct RenderNullDisplay {
+    std::vector<RenderNullDevice> devices{RenderNullDevice{}};
     D3DX_VIDMODEDESC desktop{1280, 1024, 32, 60};
     std::vector<D3DX_VIDMODEDESC> modes;
     bool windowed = true;
-    int devices = 1;
-    DWORD hwLevel = D3DX_HWLEVEL_TL;
 };
 PLATFORM_API RenderNullDisplay RenderNullDefaultDisplay();
 PLATFORM_API void RenderNullSetDisplay(const RenderNullDisplay& display);

@@ -55,8 +55,9 @@ public:
 
     // Display and device survey.
     virtual int DeviceCount() = 0;
-    virtual DWORD HardwareLevel() = 0;
-    virtual std::string RendererName() = 0;
+    virtual DWORD HardwareLevel(int device) = 0;
+    virtual bool OnPrimary(int device) = 0;
+    virtual std::string RendererName(int device) = 0;
     virtual D3DX_VIDMODEDESC Desktop() = 0;
     virtual std::vector<D3DX_VIDMODEDESC> Modes() = 0;
     virtual bool WindowedAllowed() = 0;

@@ -258,9 +258,10 @@ HRESULT D3DXGetDeviceDescription(DWORD device, D3DX_DEVICEDESC* desc)
         return DDERR_INVALIDPARAMS;
     std::memset(desc, 0, sizeof *desc);
     desc->deviceIndex = device;
-    desc->hwLevel = g_backend->HardwareLevel();
-    std::snprintf(desc->driverDesc, sizeof desc->driverDesc, "%s", g_backend->RendererName().c_str());
-    desc->onPrimary = device == 0;
+    int i = static_cast<int>(device);
+    desc->hwLevel = g_backend->HardwareLevel(i);
+    std::snprintf(desc->driverDesc, sizeof desc->driverDesc, "%s", g_backend->RendererName(i).c_str());
+    desc->onPrimary = g_backend->OnPrimary(i) ? TRUE : FALSE;
     return S_OK;
 }
 

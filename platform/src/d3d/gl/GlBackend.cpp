@@ -125,8 +125,9 @@ public:
         Probe();
         return renderer_.empty() ? 0 : 1;
     }
-    DWORD HardwareLevel() override { return D3DX_HWLEVEL_TL; }
-    std::string RendererName() override
+    DWORD HardwareLevel(int) override { return D3DX_HWLEVEL_TL; }
+    bool OnPrimary(int) override { return true; }
+    std::string RendererName(int) override
     {
         Probe();
         return renderer_;

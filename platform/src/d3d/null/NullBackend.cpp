@@ -37,9 +37,10 @@ void Record(const char* format, ...)
 
 class NullBackend final : public d3d::Backend {
 public:
-    int DeviceCount() override { return g_display.devices; }
-    DWORD HardwareLevel() override { return g_display.hwLevel; }
-    std::string RendererName() override { return "Null renderer"; }
+    int DeviceCount() override { return static_cast<int>(g_display.devices.size()); }
+    DWORD HardwareLevel(int device) override { return g_display.devices[device].hwLevel; }
+    bool OnPrimary(int device) override { return g_display.devices[device].onPrimary; }
+    std::string RendererName(int device) override { return "Null renderer " + std::to_string(device); }
     D3DX_VIDMODEDESC Desktop() override { return g_display.desktop; }
     std::vector<D3DX_VIDMODEDESC> Modes() override { return g_display.modes; }
     bool WindowedAllowed() override { return g_display.windowed; }
