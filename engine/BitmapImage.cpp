@@ -2,9 +2,11 @@
 
 #include "engine/Files.h"
 #include "engine/Log.h"
+#include "engine/TempFolder.h"
 
 #include <platform/files.h>
 #include <platform/window.h>
+#include <wlynxjpeg.h>
 
 #include <algorithm>
 #include <cctype>
@@ -219,6 +221,8 @@ void CBitmapImage::Load()
                 LoadBmp();
             else if (std::strstr(ext, ".tga"))
                 LoadTga();
+            else if (std::strstr(ext, ".jpg"))
+                LoadJpeg();
         }
     }
     if (!loaded) {
@@ -239,6 +243,16 @@ void CBitmapImage::LoadBmp()
     SetFromBmpData(data, size);
     if (owned)
         std::free(data);
+}
+
+void CBitmapImage::LoadJpeg()
+{
+    auto* block = static_cast<const BYTE*>(GetMemoryBitmap(source));
+    if (!block)
+        return;
+    // The block is a whole .bmp file; its header tells its length.
+    SetFromBmpData(block, Read32(block + 2));
+    Jpeg_dll_free(const_cast<BYTE*>(block));
 }
 
 void CBitmapImage::LoadTga()
@@ -535,6 +549,18 @@ void CBitmapImage::SaveBmp(const char* file)
     std::fwrite(&hdr, 1, sizeof hdr, f);
     std::fwrite(rows.data(), 1, rows.size(), f);
     std::fclose(f);
+}
+
+void CBitmapImage::SaveJpeg(const char* file)
+{
+    // Not the target's name with ".bmp": a real picture of that name beside
+    // the target would be overwritten and deleted.
+    CTempFolder temp;
+    if (!temp.Valid())
+        return;
+    std::string bmp = temp.File("picture.bmp");
+    SaveBmp(bmp.c_str());
+    ConvertToJPEG(bmp.c_str(), file, 75);
 }
 
 void CBitmapImage::SaveTga(const char*)

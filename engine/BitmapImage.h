@@ -28,6 +28,7 @@ public:
     virtual void Load();
 
     void LoadBmp();
+    void LoadJpeg();
     void LoadTga();
     // The bytes of a whole .bmp file. Damaged headers and short pixel data
     // never read past the bytes given.
@@ -53,6 +54,8 @@ public:
     void StretchDrawRect(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop);
 
     void SaveBmp(const char* path);
+    // Quality 75, by way of a .bmp in a private folder.
+    void SaveJpeg(const char* path);
     void SaveTga(const char* path);
     void SaveRawTexture(const char* path);
     void SaveRawPixels(const char* path);

@@ -1,5 +1,4 @@
 #include <platform/files.h>
-#include "tests/TestTemp.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,9 @@ class PlatformFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(UniqueTempPath("platform_files"));
+        // ctest runs tests side by side: one folder per test.
+        root = fs::path(::testing::TempDir()) /
+               (std::string("platform_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Maps");
         std::ofstream(root / "Data" / "Maps" / "Sea.JPG") << "sea";

@@ -19,8 +19,11 @@ using TimeSource = std::int64_t (*)();
 // Replaces the time source (null restores the monotonic clock); returns the old one.
 PLATFORM_API TimeSource SetTimeSource(TimeSource source);
 
-// --- the program's path
-// With a null module: the full path of the running program, '/'-separated.
+// --- the program's module and path
+// With a null name: the running program's handle (its instance), never null.
+PLATFORM_API HMODULE GetModuleHandle(const char* name);
+// With a null module or the program's handle: the full path of the running
+// program, '/'-separated.
 // Copies at most size - 1 characters and a terminator; returns the number
 // copied (size when the path was cut), 0 on failure.
 PLATFORM_API DWORD GetModuleFileName(HMODULE module, char* path, DWORD size);

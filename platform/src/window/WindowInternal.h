@@ -1,5 +1,7 @@
 // What other families of the platform layer need of a window: the SDL window
-// behind it (the GL context is made on it) and its state. Not public.
+// behind it (the GL context is made on it) and its state. Not public. Show,
+// hide, move and size windows through window.h, not through SDL, so that the
+// layer's state and messages follow.
 #pragma once
 
 #include <platform/window.h>
