@@ -1,4 +1,5 @@
 #include "engine/Config.h"
+#include "tests/RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game folder: tests run in build/tests, beside it.
-std::string GameFolder()
-{
-    const char* bin = std::getenv("KELVOR_BIN");
-    return bin ? bin : "../bin";
-}
-
-// Runs build/bin/ltx with our own temporary paths; its standard output.
 int Ltx(const std::string& args, std::string* out = nullptr)
 {
-    std::string cmd = GameFolder() + "/ltx " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        if (out)
-            out->append(buf, n);
-    return pclose(p);
+    return RunTool("ltx", args, out);
 }
 
 TEST(LtxTool, ScrambleUnscrambleCompileAndDumpAgree)
