@@ -255,6 +255,8 @@ bool CComputer::Fire(int x, int y)
     iLastSentX = MirrorX(x);
     iLastSentY = y;
     // The shot comes from off the board (a = 0), so the fleet stays hidden.
+    if (pObjectManager)
+        pObjectManager->PlayShootSound();
     const WorldPoint target{kOwnBoardX + static_cast<float>(iLastSentX), 0.0f, kBoardZ + static_cast<float>(y)};
     Send(MSG_SHOT_VISUAL, 0, ShotVisual::Pack(target));
     Send(MSG_FIRE, iLastSentX, iLastSentY);
