@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/SoundManager.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
@@ -354,6 +355,10 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
 {
     StopComputerGame();
     globalSession.Disconnect();
+    if (CSoundManager* sounds = CSoundManager::Active()) {
+        sounds->StopAll();
+        sounds->StopAllSlots();
+    }
     LogLine("ENGINE: Starting Computer Game...");
     auto fail = [&globalSession] {
         StopComputerGame();
