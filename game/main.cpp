@@ -26,7 +26,6 @@ int main(int, char**)
         szAppName[sizeof szAppName - 1] = 0;
     }
     LogString("NAME_OF_THE_APP =", szAppName);
-
     D3DXInitialize();
     int code = 0;
     try {
