@@ -1,5 +1,6 @@
-// Program entry of kelvor. Until the game itself is built it brings up the
-// render device and runs the main loop: F12 or the window's close button end it.
+// Program entry of kelvor. Until the game itself is built it reads the system
+// configuration, brings up the render device and runs the main loop: F12 or
+// the window's close button end it.
 #include "engine/Config.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
@@ -15,7 +16,7 @@ char szAppName[64] = "Kelvor";
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int, char**)
 {
     LogCreate("kelvor.log");
     pSystemConfig = new CConfig("system.binary", 0, 0);
@@ -25,7 +26,6 @@ int main(int argc, char** argv)
         szAppName[sizeof szAppName - 1] = 0;
     }
     LogString("NAME_OF_THE_APP =", szAppName);
-
     D3DXInitialize();
     int code = 0;
     try {

@@ -13,18 +13,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-WAVEFORMATEX Pcm16(int channels, int rate)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = static_cast<DWORD>(rate);
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    return f;
-}
-
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +33,7 @@ protected:
 
     IDirectSoundBuffer* Make(const std::vector<std::int16_t>& samples, int channels, DWORD flags, int rate = kRate)
     {
-        WAVEFORMATEX f = Pcm16(channels, rate);
+        WAVEFORMATEX f = PcmFormat(channels, rate);
         DSBUFFERDESC d{sizeof d, flags, static_cast<DWORD>(samples.size() * 2), 0, &f, {}};
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
@@ -279,11 +267,11 @@ TEST_F(MixerTest, ResamplesToTheDeviceRateLinearly)
 
 TEST_F(MixerTest, RefusesWhatTheBuffersCannotBe)
 {
-    WAVEFORMATEX stereo = Pcm16(2, kRate);
+    WAVEFORMATEX stereo = PcmFormat(2, kRate);
     IDirectSoundBuffer* b = nullptr;
     DSBUFFERDESC d{sizeof d, DSBCAPS_CTRL3D, 400, 0, &stereo, {}};
     EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DSERR_INVALIDPARAM); // 3D must be mono
-    WAVEFORMATEX adpcm = Pcm16(1, kRate);
+    WAVEFORMATEX adpcm = PcmFormat(1, kRate);
     adpcm.wFormatTag = WAVE_FORMAT_ADPCM;
     d = {sizeof d, 0, 400, 0, &adpcm, {}};
     EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DSERR_BADFORMAT);
