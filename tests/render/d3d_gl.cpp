@@ -236,6 +236,37 @@ TEST_F(GlD3D, LitTexturedTriangle)
     tex->Release();
 }
 
+TEST_F(GlD3D, VertexColourFeedsLightingOnlyWhenTheMaterialSourceSaysSo)
+{
+    struct CVertex { // position, normal, diffuse, u, v
+        float x, y, z, nx, ny, nz;
+        DWORD diffuse;
+        float u, v;
+    };
+    CVertex v[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                    {0, 1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                    {1, -1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0}};
+    D3DMATERIAL7 m{};
+    m.diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&m);
+    D3DLIGHT7 light{};
+    light.dltType = D3DLIGHT_DIRECTIONAL;
+    light.dcvDiffuse = {1, 1, 1, 1};
+    light.dvDirection = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    struct Case {
+        DWORD source;
+        std::uint32_t expected;
+    } cases[] = {{D3DMCS_COLOR1, 0xFF0000}, {D3DMCS_MATERIAL, 0xFFFFFF}, {D3DMCS_COLOR1, 0xFF0000}};
+    for (const Case& c : cases) {
+        device->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, c.source);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, v, 3, 0), D3D_OK);
+        EXPECT_TRUE(Near(Pixel(kW / 2, kH / 2), c.expected)) << c.source << " " << std::hex << Pixel(kW / 2, kH / 2);
+    }
+}
+
 TEST_F(GlD3D, UserClipPlaneIsInWorldSpace)
 {
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
