@@ -199,8 +199,10 @@ bool CSound::Create(const char* fileName, bool is3D)
     CSoundManager* m = CSoundManager::Active();
     CopySoundName(szFileName, fileName);
     b3D = is3D;
-    if (!m || !m->bInitialised)
+    if (!m || !m->bInitialised) {
+        ApplySettings();
         return false;
+    }
     bool ok;
     if (CSound* shared = m->FindShared(szFileName, b3D))
         ok = shared->Duplicate(this) != nullptr;
