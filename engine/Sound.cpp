@@ -397,9 +397,6 @@ void CSound::Update(int frameMs, int episode)
 {
     if (bPaused || !pBuffer)
         return;
-    bool spaceEpisode = episode >= 2;
-    if (bSpace != spaceEpisode)
-        return;
     FetchStatus();
     if (dwStatus & DSBSTATUS_BUFFERLOST)
         Restore();
@@ -416,7 +413,10 @@ void CSound::Update(int frameMs, int episode)
             iRemainingTime -= frameMs;
         }
     }
-    if (wasPlaying)
+    // The episode gates only the sound's own restarts: a sound of the other
+    // kind that was played still has its status and passes kept, so a busy
+    // slot is never taken for busy for ever.
+    if (wasPlaying || bSpace != (episode >= 2))
         return;
     if (iRandom) {
         if (iRandomCountdown > 0) {

@@ -355,3 +355,23 @@ TEST_F(CDTest, TheRealDeviceHasNoDisc)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManagerTest, SeaSlotsStayUsableInSpaceEpisodes)
+{
+    LoadSet();
+    CSoundManager& m = Manager();
+    m.DeleteDynamicSounds();
+    m.iEpisode = 2;
+    ASSERT_NE(m.PlaySlot(SND_HIT, false), nullptr);
+    Run(300); // the sound ends; its status is still kept up
+    EXPECT_FALSE(m.pSlots[SND_HIT]->IsPlaying());
+    EXPECT_EQ(m.PlaySlot(SND_HIT, false), m.pSlots[SND_HIT]);
+    m.PlaySlot(SND_HIT, true);
+    EXPECT_EQ(m.clones.count, 1);
+    Run(300);
+    EXPECT_EQ(m.clones.count, 0);
+}
+
+} // namespace
