@@ -103,6 +103,8 @@ function(kelvor_benchmarks root)
     get_filename_component(name ${file} NAME_WE)
     add_executable(bench_${name} ${file})
     target_link_libraries(bench_${name} PRIVATE game benchmark::benchmark)
+    # Some benchmarks measure against SDL and GL called directly.
+    target_link_libraries(bench_${name} PRIVATE PkgConfig::SDL2 OpenGL::GL)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()

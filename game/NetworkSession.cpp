@@ -347,7 +347,7 @@ void CNetworkSession::OnFrame()
         std::uint8_t buffer[kGameMessageWords];
         std::size_t got = 0;
         while (pEndpoint && pEndpoint->Receive(buffer, sizeof buffer, &got)) {
-            int code = got >= 4 ? static_cast<std::int32_t>(GetU32(buffer)) : 0;
+            int code = got >= 4 ? static_cast<std::int32_t>(netwire::GetU32(buffer)) : 0;
             if (bHost && code == LP_Join) {
                 FreeText(psPeerName);
                 psPeerName = CopyText(pEndpoint->GetPeerName());
@@ -488,6 +488,7 @@ int CNetworkSession::OnNetworkMessage(UINT command, HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (!m) {
+        // Checked instead of caught: the frame is dropped, the log says why.
         LogPrintf("OnNetworkMessage() frame %u refused: %s", command, error);
         return 0;
     }
