@@ -25,11 +25,6 @@ bool ReadBool(CConfig& config, const char* section, const char* key, bool fallba
 
 } // namespace
 
-void LogSoundFailure(const char* what, HRESULT hr)
-{
-    LogPrintf("! Sound: %s failed (0x%08X)", what, static_cast<unsigned>(hr));
-}
-
 // Names longer than the field are cut, never overrun.
 void CopySoundName(char (&dst)[64], const char* src)
 {
@@ -262,12 +257,13 @@ bool CSound::CreateBuffer()
     }
     DSBCAPS bc{};
     bc.dwSize = sizeof bc;
+    hr = pBuffer->GetCaps(&bc);
+    if (FAILED(hr))
+        EngineError(hr);
     WAVEFORMATEX format{};
-    if (FAILED(hr = pBuffer->GetCaps(&bc)) || FAILED(hr = pBuffer->GetFormat(&format, sizeof format, nullptr))) {
-        LogSoundFailure("sound buffer query", hr);
-        ReleaseBuffer();
-        return false;
-    }
+    hr = pBuffer->GetFormat(&format, sizeof format, nullptr);
+    if (FAILED(hr))
+        EngineError(hr);
     iLength = format.nAvgBytesPerSec
                   ? static_cast<int>(static_cast<double>(bc.dwBufferBytes) / format.nAvgBytesPerSec * 1000.0)
                   : 0;

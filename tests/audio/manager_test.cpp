@@ -2,6 +2,7 @@
 #include "AudioFixture.h"
 
 #include "engine/CDPlayer.h"
+#include "engine/Device.h"
 #include "engine/Sound.h"
 #include "engine/SoundStream.h"
 
@@ -230,6 +231,14 @@ TEST_F(ManagerTest, CallerCopiesOutliveTheManagerSafely)
     manager.reset(); // the copy is the caller's: not deleted, just silenced
     EXPECT_EQ(copy->pBuffer, nullptr);
     delete copy;
+}
+
+TEST_F(ManagerTest, FrameFaceJoinsTheDeviceFrameList)
+{
+    CSoundManager* m = &Manager();
+    EXPECT_TRUE(Device.FrameList.Contains(m));
+    manager.reset();
+    EXPECT_FALSE(Device.FrameList.Contains(m));
 }
 
 TEST_F(ManagerTest, NotInitialisedDoesNothing)
