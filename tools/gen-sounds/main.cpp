@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 
 using namespace synth;
 
@@ -563,10 +563,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gen-sounds <game folder> [data-src folder]\n");
         return 2;
     }
-    std::string dir = std::string(argv[1]) + "/data";
-    mkdir(dir.c_str(), 0755);
-    dir += "/sounds";
-    mkdir(dir.c_str(), 0755);
+    std::string dir = std::string(argv[1]) + "/data/sounds";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     SRand(20261219u);
 
     // Major and minor chords as semitones from A4.
