@@ -350,7 +350,7 @@ void CNetworkSession::OnFrame()
         std::uint8_t buffer[kGameMessageWords];
         std::size_t got = 0;
         while (pEndpoint && pEndpoint->Receive(buffer, sizeof buffer, &got)) {
-            int code = got >= 4 ? static_cast<std::int32_t>(netwire::GetU32(buffer)) : 0;
+            int code = got >= 4 ? static_cast<std::int32_t>(GetU32(buffer)) : 0;
             if (bHost && code == LP_Join) {
                 FreeText(psPeerName);
                 psPeerName = CopyText(pEndpoint->GetPeerName());
