@@ -4,6 +4,7 @@
 #include "engine/Random.h"
 #include "game/NetworkRegistration.h"
 
+#include <platform/system.h>
 #include <platform/window.h>
 
 #include <unistd.h>
@@ -488,6 +489,8 @@ int CNetworkSession::OnNetworkMessage(UINT command, HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (!m) {
+        // What a fault while unpacking reported; the log says which check failed.
+        OutputDebugString("OnNetworkMessage() Memory exception\n");
         LogPrintf("OnNetworkMessage() frame %u refused: %s", command, error);
         return 0;
     }
