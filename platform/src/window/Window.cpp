@@ -154,6 +154,8 @@ void SetAppActive(bool active, bool send)
     g_appActive = active;
     if (!active)
         g_active = nullptr;
+    if (const WindowInputObserver* o = InputObserver(); o && o->activation)
+        o->activation(active);
     void* flag = active ? reinterpret_cast<void*>(1) : nullptr;
     ForEachWindow(send ? &SendActivateApp : &PostActivateApp, flag);
 }
@@ -211,10 +213,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         g_active = hwnd;
-        if (!g_appActive) {
-            g_appActive = true;
-            ForEachWindow(&PostActivateApp, reinterpret_cast<void*>(1));
-        }
+        SetAppActive(true, false);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Focus moving between two of our windows keeps the application active.
@@ -237,6 +236,11 @@ HWND CaptureOrNull()
 }
 
 } // namespace window_detail
+
+bool WindowAppActive()
+{
+    return g_appActive;
+}
 
 bool WindowVideoInit()
 {
