@@ -456,7 +456,7 @@ public:
                 return DPERR_CANTADDPLAYER;
             DPID newId = NextId();
             for (auto& [other, player] : locals)
-                QueueCreated(other, newId);
+                QueueCreated(other, newId, flags & (DPPLAYER_SERVERPLAYER | DPPLAYER_SPECTATOR));
             locals[newId] = {event, flags};
             if (server) {
                 serverPlayer = newId;
@@ -689,9 +689,10 @@ private:
             SetEvent(player->second.event);
     }
 
-    void QueueCreated(DPID to, DPID id)
+    void QueueCreated(DPID to, DPID id, DWORD flags)
     {
         DPMSG_CREATEPLAYERORGROUP m{};
+        m.dwFlags = flags;
         m.dwType = DPSYS_CREATEPLAYERORGROUP;
         m.dwPlayerType = DPPLAYERTYPE_PLAYER;
         m.dpId = id;
@@ -1397,8 +1398,7 @@ private:
             Write(c, m);
             if (SUCCEEDED(hr))
                 for (auto& [local, player] : locals)
-                    QueueCreated(local, id);
-            (void)flags;
+                    QueueCreated(local, id, flags);
             return;
         }
         case smDestroyPlayer: {
