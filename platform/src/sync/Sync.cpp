@@ -58,6 +58,11 @@ std::unordered_set<KernelObject*>& Live()
 }
 
 std::atomic<DWORD> nextThreadId{1};
+// Counts every change a waiter may be waiting for, so that a wait can spin
+// briefly on it before it sleeps: a frame handed from thread to thread then
+// costs no sleep and wake-up when it follows closely.
+std::atomic<std::uint64_t> generation{0};
+constexpr auto kSpin = std::chrono::microseconds(40);
 thread_local DWORD currentThreadId = 0;
 
 KernelObject* Find(HANDLE handle)
@@ -100,6 +105,7 @@ BOOL SetEvent(HANDLE handle)
     if (!event)
         return FALSE;
     event->signalled = true;
+    ++generation;
     Changed().notify_all();
     return TRUE;
 }
@@ -136,6 +142,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE routine, void* pa
             std::lock_guard guard(Lock());
             thread->exitCode = code;
             thread->done = true;
+            ++generation;
             Changed().notify_all();
             Unref(thread);
         }).detach();
@@ -195,6 +202,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         return WAIT_TIMEOUT;
     };
     DWORD result = take();
+    if (result == WAIT_TIMEOUT && milliseconds != 0) {
+        std::uint64_t seen = generation;
+        guard.unlock();
+        auto until = std::chrono::steady_clock::now() + kSpin;
+        while (generation == seen && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        guard.lock();
+        result = take();
+    }
     while (result == WAIT_TIMEOUT) {
         if (milliseconds == INFINITE) {
             Changed().wait(guard);
