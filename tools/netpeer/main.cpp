@@ -12,6 +12,7 @@
 // The session layer's settings come from KELVOR_DPLAY_PORT,
 // KELVOR_DPLAY_BROADCAST and KELVOR_DPLAY_BIND.
 #include "game/GameMessage.h"
+#include "tools/netpeer/Script.h"
 #include "skivnetwork/NetDriver.h"
 
 #include <platform/dplay.h>
@@ -66,46 +67,13 @@ void Print(const char* direction, const NetMessage& frame)
     std::fflush(stdout);
 }
 
-struct Step {
-    bool byHost;
-    int code;
-    int a;
-    int b;
-    const char* text;
-};
-
-std::vector<Step> Script(const char* hostName, const char* joinerName)
-{
-    std::vector<Step> s;
-    s.push_back({false, MSG_NAME, 0, 0, joinerName});
-    s.push_back({true, MSG_NAME, 0, 0, hostName});
-    s.push_back({false, MSG_READY, 0, 0, nullptr});
-    s.push_back({true, MSG_READY, 0, 0, nullptr});
-    // Ten ships each way: a = first cell (x * 10 + y), b = length.
-    const int cells[10] = {0, 22, 44, 6, 66, 88, 80, 28, 49, 93};
-    const int lengths[10] = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
-    for (bool host : {false, true}) {
-        for (int i = 0; i < 10; ++i)
-            s.push_back({host, MSG_SEND_SHIP, cells[i], lengths[i], nullptr});
-        s.push_back({host, MSG_SEND_SHIP_FINISH, 0, 0, nullptr});
-    }
-    s.push_back({false, MSG_FIRE, 3, 5, nullptr});
-    s.push_back({true, MSG_MISS, 3, 5, nullptr});
-    s.push_back({true, MSG_FIRE, 6, 2, nullptr});
-    s.push_back({false, MSG_HIT, 6, 2, nullptr});
-    s.push_back({false, MSG_U_LOOSE, 0, 0, nullptr});
-    s.push_back({true, MSG_SHOT_DONE, 0, 0, nullptr});
-    s.push_back({false, MSG_DISCONNECT, 0, 0, nullptr});
-    return s;
-}
-
 struct Peer {
     CNetDriver driver;
     ISkivLANNetworkEx* net = nullptr;
     PlayerRecord player{};
     GroupInfo group{};
 
-    bool Send(const Step& step)
+    bool Send(const NetPeerStep& step)
     {
         GameMessage m = step.text ? GameMessage(step.code, step.text, step.b) : GameMessage(step.code, step.a, step.b);
         m.from = static_cast<std::int32_t>(player.id);
@@ -137,6 +105,8 @@ struct Peer {
             frame->Serialise(bytes.data());
             const char* error = nullptr;
             std::unique_ptr<GameMessage> m(GameMessageFromFrame(bytes.data(), bytes.size(), nullptr, &error));
+            if (m && NetPeerHandshake(m->code))
+                continue;
             if (m)
                 return m;
             std::printf("  refused: %s\n", error ? error : "?");
@@ -160,7 +130,7 @@ struct Peer {
 
     int Play(bool host, const char* hostName, const char* joinerName)
     {
-        for (const Step& step : Script(hostName, joinerName)) {
+        for (const NetPeerStep& step : NetPeerScript(hostName, joinerName)) {
             if (step.byHost == host) {
                 if (!Send(step)) {
                     std::fprintf(stderr, "netpeer: send of %s failed\n", GameMessageLogName(step.code));
