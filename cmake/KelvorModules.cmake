@@ -38,6 +38,8 @@ endfunction()
 # tests/<group>/*.cpp -> one GoogleTest program per group; files named *_gl.cpp
 # go into <group>_gl, labelled "gl", which needs a display (run under xvfb-run).
 # A group folder may hold fixtures; the tests find them through KELVOR_TEST_DATA.
+# A sub-folder tests/<group>/lib<name>/ becomes the shared library
+# lib<name>.so in build/tests, built before the group's programs.
 function(kelvor_tests root)
   file(GLOB groups LIST_DIRECTORIES true ${root}/*)
   foreach(group ${groups})
@@ -45,6 +47,20 @@ function(kelvor_tests root)
       continue()
     endif()
     get_filename_component(name ${group} NAME)
+    set(test_libs)
+    file(GLOB libdirs LIST_DIRECTORIES true ${group}/lib*)
+    foreach(libdir ${libdirs})
+      file(GLOB_RECURSE libsrc CONFIGURE_DEPENDS ${libdir}/*.cpp)
+      if(IS_DIRECTORY ${libdir} AND libsrc)
+        get_filename_component(libname ${libdir} NAME)
+        string(SUBSTRING ${libname} 3 -1 libname)
+        add_library(${libname} SHARED ${libsrc})
+        target_include_directories(${libname} PRIVATE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${libname} PRIVATE platform)
+        set_target_properties(${libname} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        list(APPEND test_libs ${libname})
+      endif()
+    endforeach()
     file(GLOB src CONFIGURE_DEPENDS ${group}/*.cpp)
     set(plain ${src})
     list(FILTER plain EXCLUDE REGEX "_gl\\.cpp$")
@@ -67,11 +83,14 @@ function(kelvor_tests root)
         # Display tests drive SDL and read GL back themselves.
         target_link_libraries(${target} PRIVATE PkgConfig::SDL2 OpenGL::GL)
       endif()
-      target_compile_definitions(${target} PRIVATE KELVOR_TEST_DATA="${group}")
+      target_compile_definitions(${target} PRIVATE KELVOR_TEST_DATA="${group}" KELVOR_BIN_DIR="${KELVOR_BIN}")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      if(test_libs)
+        add_dependencies(${target} ${test_libs})
+      endif()
       gtest_discover_tests(${target}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES LABELS ${label} ENVIRONMENT "KELVOR_AUTOMATED=1;KELVOR_BIN=${KELVOR_BIN}"
+        PROPERTIES LABELS ${label} ENVIRONMENT "KELVOR_AUTOMATED=1"
         DISCOVERY_TIMEOUT 60)
     endforeach()
   endforeach()
@@ -84,6 +103,8 @@ function(kelvor_benchmarks root)
     get_filename_component(name ${file} NAME_WE)
     add_executable(bench_${name} ${file})
     target_link_libraries(bench_${name} PRIVATE game benchmark::benchmark)
+    # Some benchmarks measure against SDL and GL called directly.
+    target_link_libraries(bench_${name} PRIVATE PkgConfig::SDL2 OpenGL::GL)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()

@@ -1,4 +1,5 @@
 #include "engine/Log.h"
+#include "tests/TestTemp.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = ::testing::TempDir() + "log_test.log";
+        path = UniqueTempPath("log_test.log");
         LogCreate(path.c_str());
     }
     std::string path;

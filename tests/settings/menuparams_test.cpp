@@ -1,5 +1,8 @@
 #include "game/MenuParams.h"
 #include "game/StringTable.h"
+#include "tests/TestTemp.h"
+
+#include <platform/system.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = ::testing::TempDir() + "settings_test.dat";
+        path = UniqueTempPath("settings_test.dat");
         std::remove(path.c_str());
     }
     void TearDown() override { std::remove(path.c_str()); }
@@ -138,6 +141,20 @@ TEST(StringTable, KnownMissingAndExactTexts)
     EXPECT_EQ(LoadResString(17), nullptr);
     EXPECT_EQ(LoadResString(-1), nullptr);
     EXPECT_EQ(LoadResString(100000), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StringTable, OtherModulesFindTheTextsThroughTheProgramHandle)
+{
+    RegisterStringTable();
+    char text[8];
+    EXPECT_EQ(LoadString(GetModuleHandle(nullptr), 22, text, sizeof text), 7);
+    EXPECT_STREQ(text, "Engine ");
+    EXPECT_EQ(LoadString(GetModuleHandle(nullptr), 17, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
 }
 
 } // namespace

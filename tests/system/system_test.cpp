@@ -50,6 +50,9 @@ TEST(ProgramPath, NamesTheRunningProgramAndCutsToTheBuffer)
     EXPECT_EQ(std::strlen(path), n);
     EXPECT_EQ(path[0], '/');
     EXPECT_NE(std::string(path).rfind("/test_system"), std::string::npos);
+    char again[4096];
+    ASSERT_NE(GetModuleHandle(nullptr), nullptr);
+    EXPECT_EQ(GetModuleFileName(GetModuleHandle(nullptr), again, sizeof again), n);
     char small[5];
     EXPECT_EQ(GetModuleFileName(nullptr, small, sizeof small), sizeof small);
     EXPECT_EQ(std::strlen(small), 4u);

@@ -26,10 +26,6 @@ struct D3DCOLORVALUE {
     float r, g, b, a;
 };
 
-struct D3DVECTOR {
-    float x, y, z;
-};
-
 struct D3DMATRIX {
     union {
         struct {

@@ -40,6 +40,16 @@ struct RECT {
     LONG bottom;
 };
 
+// Direct3D's vector, shared by the 3D audio and render families.
+#ifndef D3DVECTOR_DEFINED
+#define D3DVECTOR_DEFINED
+struct D3DVECTOR {
+    float x;
+    float y;
+    float z;
+};
+#endif
+
 struct GUID {
     std::uint32_t Data1;
     std::uint16_t Data2;

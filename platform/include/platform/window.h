@@ -337,7 +337,7 @@ PLATFORM_API UINT RegisterWindowMessage(const char* name);
 // --- icons and cursors
 // Icon resources are pictures in the program folder: "res/icon<id>.bmp".
 PLATFORM_API HICON LoadIcon(HINSTANCE instance, const char* name);
-// The system cursors (IDC_ARROW ...) with a null instance.
+// The system cursors (IDC_ARROW ...).
 PLATFORM_API HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 PLATFORM_API HCURSOR GetCursor();

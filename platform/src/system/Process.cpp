@@ -10,10 +10,24 @@
 #include <exception>
 #include <unistd.h>
 
+namespace {
+
+// The program's handle only needs to be distinct and never null; what a
+// module handle points to belongs to whoever loads modules.
+char g_programByte;
+const HMODULE g_program = reinterpret_cast<HMODULE>(&g_programByte);
+
+} // namespace
+
+HMODULE GetModuleHandle(const char* name)
+{
+    return name ? nullptr : g_program;
+}
+
 DWORD GetModuleFileName(HMODULE module, char* path, DWORD size)
 {
     // Only the program itself is asked for; libraries name their own files.
-    if (module || !path || size == 0)
+    if ((module && module != g_program) || !path || size == 0)
         return 0;
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -45,7 +45,8 @@ void ApplyCursor()
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name)
 {
-    if (instance || !IS_INTRESOURCE(name))
+    // Modules hold no cursor resources, so any instance asks for a system cursor.
+    if (!IS_INTRESOURCE(name))
         return nullptr;
     if (name == IDC_ARROW)
         return &g_arrow;

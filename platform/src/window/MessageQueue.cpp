@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -37,6 +38,8 @@ WPARAM g_buttons = 0;
 // Written on the main thread, read by posts from any thread.
 std::atomic<LONG> g_lastCursorX{0};
 std::atomic<LONG> g_lastCursorY{0};
+
+std::atomic<const WindowInputObserver*> g_observer{nullptr};
 
 bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax)
 {
@@ -87,6 +90,8 @@ void TranslateKey(const SDL_KeyboardEvent& e)
     if (!hwnd)
         return;
     bool down = e.type == SDL_KEYDOWN;
+    if (const WindowInputObserver* o = InputObserver(); o && o->key && !e.repeat)
+        o->key(codes.dik, down, timeGetTime());
     DWORD l = 1 | (static_cast<DWORD>(codes.dik & 0x7F) << 16);
     if (codes.dik & 0x80)
         l |= 1u << 24;
@@ -99,10 +104,16 @@ void TranslateKey(const SDL_KeyboardEvent& e)
 
 void TranslateMouseButton(const SDL_MouseButtonEvent& e)
 {
+    bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (const WindowInputObserver* o = InputObserver(); o && o->mouseButton) {
+        static constexpr int kButtons[] = {-1, 0, 2, 1}; // SDL's left, middle, right
+        int button = e.button < std::size(kButtons) ? kButtons[e.button] : -1;
+        if (button >= 0)
+            o->mouseButton(button, down, timeGetTime());
+    }
     if (e.button != SDL_BUTTON_LEFT && e.button != SDL_BUTTON_RIGHT)
         return;
     bool left = e.button == SDL_BUTTON_LEFT;
-    bool down = e.type == SDL_MOUSEBUTTONDOWN;
     WPARAM bit = left ? MK_LBUTTON : MK_RBUTTON;
     g_buttons = down ? (g_buttons | bit) : (g_buttons & ~bit);
     POINT p;
@@ -115,6 +126,8 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& e)
 
 void TranslateMouseMotion(const SDL_MouseMotionEvent& e)
 {
+    if (const WindowInputObserver* o = InputObserver(); o && o->mouseMove)
+        o->mouseMove(e.xrel, e.yrel, timeGetTime());
     POINT p;
     HWND hwnd = MouseTarget(e.windowID, e.x, e.y, &p);
     if (!hwnd)
@@ -196,6 +209,11 @@ void PumpEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Translate(e);
+}
+
+const WindowInputObserver* InputObserver()
+{
+    return g_observer.load();
 }
 
 POINT LastCursorPos()
@@ -357,4 +375,14 @@ UINT RegisterWindowMessage(const char* name)
         return 0;
     g_names.emplace(key, g_nextName);
     return g_nextName++;
+}
+
+void WindowSetInputObserver(const WindowInputObserver* observer)
+{
+    g_observer = observer;
+}
+
+void WindowPumpEvents()
+{
+    PumpEvents();
 }

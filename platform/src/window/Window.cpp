@@ -154,6 +154,8 @@ void SetAppActive(bool active, bool send)
     g_appActive = active;
     if (!active)
         g_active = nullptr;
+    if (const WindowInputObserver* o = InputObserver(); o && o->activation)
+        o->activation(active);
     void* flag = active ? reinterpret_cast<void*>(1) : nullptr;
     ForEachWindow(send ? &SendActivateApp : &PostActivateApp, flag);
 }
@@ -211,10 +213,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         g_active = hwnd;
-        if (!g_appActive) {
-            g_appActive = true;
-            ForEachWindow(&PostActivateApp, reinterpret_cast<void*>(1));
-        }
+        SetAppActive(true, false);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Focus moving between two of our windows keeps the application active.
@@ -238,6 +237,11 @@ HWND CaptureOrNull()
 
 } // namespace window_detail
 
+bool WindowAppActive()
+{
+    return g_appActive;
+}
+
 bool WindowVideoInit()
 {
     NoteMainThread();
@@ -246,8 +250,6 @@ bool WindowVideoInit()
     if (g_video == Video::Untried) {
         // Our own handlers take the fatal signals; Ctrl+C ends the program as usual.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        // Double clicks are told as two presses only.
-        SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "no display (%s): windows run without one\n", SDL_GetError());
             g_video = Video::Headless;
@@ -292,11 +294,9 @@ HWND WindowFromSdl(SDL_Window* window)
 bool WindowIsMinimized(HWND hwnd)
 {
     HWND__* w = Live(hwnd);
-    if (!w)
-        return false;
-    if (w->sdl)
-        return (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
-    return w->minimized;
+    // Our own state, which SDL's events keep up to date: without a window
+    // manager SDL never reports a window as minimised.
+    return w && w->minimized;
 }
 
 ATOM RegisterClass(const WNDCLASS* wc)

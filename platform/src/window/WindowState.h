@@ -50,6 +50,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& event);
 HWND ActiveOrNull();
 HWND CaptureOrNull();
 
+const WindowInputObserver* InputObserver();
+
 // The application became active or inactive.
 void SetAppActive(bool active, bool send);
 void OnWindowGone(HWND hwnd);

@@ -1,0 +1,99 @@
+// CObjectManager: the game's scene: both boards, the ships of the fleets, the
+// fleet counters, the screen bullet holes. It rebuilds the scene when the game
+// state changes and answers fleet queries. Created by the application's loader.
+#pragma once
+
+#include "engine/DynArray.h"
+#include "game/Board.h"
+#include "game/BoardPresenter.h"
+#include "game/FleetCounters.h"
+
+// One bullet hole on the screen glass.
+struct BulletHole {
+    struct Vertex {
+        float x, y, z, rhw;
+        unsigned diffuse, specular;
+        float u, v;
+    };
+    float halfSize = 0.0f; // fraction of the screen width
+    float angle = 0.0f;
+    float centreX = 0.0f; // fractions of the screen width and height
+    float centreY = 0.0f;
+    Vertex vertices[4] = {};
+    int texture = 0;
+
+    // The turned square in screen pixels, as one triangle strip.
+    void Build(float screenW, float screenH);
+};
+
+class CObjectManager : public CBoardPresenter {
+public:
+    static constexpr int kMaxBulletHoles = 3;
+    // Game states it reacts to, numbered as the application's.
+    enum { kInactive = 1, kPlacement = 2, kWaitOpponent = 3, kReplay = 11 };
+
+    CObjectManager();
+    ~CObjectManager() override = default;
+    CObjectManager(const CObjectManager&) = delete;
+    CObjectManager& operator=(const CObjectManager&) = delete;
+
+    CBoard& OwnBoard() { return ownBoard; }
+    CBoard& EnemyBoard() { return enemyBoard; }
+    FleetCounters& Counters() { return counters; }
+
+    // Takes ownership of a ship of the fleets (the episode's object list).
+    CBoardShip* AdoptShip(CBoardShip* ship);
+    // Case-insensitive lookup by name.
+    CBoardShip* FindShip(const char* name) const;
+    int ShipCount() const { return ships.count; }
+    CBoardShip* ShipAt(int i) const { return ships[i]; }
+
+    void SetEpisode(int episode);
+    void OnGameStateChanged(int state);
+
+    CBoardShip* GetRandomOwnLiveShip() const;
+    CBoardShip* GetRandomEnemyLiveShip() const;
+
+    void AddBulletHole();
+    void ClearBulletHoles() { bulletHoles.count = 0; }
+    int BulletHoleCount() const { return bulletHoles.count; }
+    const BulletHole& BulletHoleAt(int i) const { return bulletHoles[i]; }
+    // Textures the holes are drawn with, as the device brings them.
+    void AddBulletTexture(int textureIndex) { bulletTextures.Append(textureIndex); }
+    int BulletTextureCount() const { return bulletTextures.count; }
+    void SetScreenSize(float w, float h);
+
+    CBoardShip* pSelectedShip = nullptr;
+    bool bPlaceAlongY = false;
+    int iFixedCameraView = 0;
+
+    // The program's copies of two settings: shots bring their own sounds,
+    // and water reflections.
+    bool bFunShoot = false;
+    bool bReflections = true;
+
+    // The firing sound at full volume, unless the shots bring their own.
+    void PlayShootSound();
+
+    // Board presentation.
+    void OnShipPlaced(CBoard& board, CBoardShip& ship) override;
+    void OnHit(CBoard& board, int x, int y) override;
+    void OnMiss(CBoard& board, int x, int y) override;
+    void OnShoot(CBoard& board, int x, int y, bool enemy) override;
+    void OnShipDestroyed(CBoard& board, int size, int x, int y) override;
+
+private:
+    CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
+
+    COwningArray<CBoardShip> ships;
+    CBoard ownBoard{kOwnBoardX, kBoardZ};
+    CBoard enemyBoard{kEnemyBoardX, kBoardZ};
+    FleetCounters counters;
+    CDynArray<BulletHole> bulletHoles;
+    CDynArray<int> bulletTextures;
+    float fScreenW = 1024.0f;
+    float fScreenH = 768.0f;
+};
+
+// The game's one object manager, set by the application's loader.
+extern CObjectManager* pObjectManager;

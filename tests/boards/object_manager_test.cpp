@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "engine/Random.h"
+#include "game/ObjectManager.h"
+
+namespace {
+
+struct Scene : ::testing::Test {
+    CObjectManager om;
+    void SetUp() override
+    {
+        for (const char* suffix : {"", "_e"})
+            for (int size = 4; size >= 1; --size)
+                for (int k = 1; k <= kFleetCount[size - 1]; ++k)
+                    om.AdoptShip(new CBoardShip(("ship" + std::to_string(size) + std::to_string(k) + suffix).c_str(),
+                                                size));
+    }
+    CBoardShip* Ship(const char* name) { return om.FindShip(name); }
+};
+
+TEST_F(Scene, EnteringPlacementStartsAFreshGame)
+{
+    CBoardShip* s = Ship("ship21_e");
+    s->Sink();
+    ASSERT_TRUE(s->AddCell({1, 1}));
+    om.Counters().enemyAfloat[0] = 0;
+    om.OnGameStateChanged(CObjectManager::kPlacement);
+    EXPECT_EQ(FleetCounters::Total(om.Counters().enemyAfloat), kFleetShips);
+    EXPECT_EQ(om.EnemyBoard().ShipCount(), kFleetShips);
+    EXPECT_EQ(om.OwnBoard().ShipCount(), 0);
+    EXPECT_TRUE(s->bAfloat);
+    EXPECT_FALSE(s->bWreck);
+    EXPECT_FALSE(s->bVisible);
+    EXPECT_EQ(s->CellCount(), 0);
+    om.OnGameStateChanged(CObjectManager::kWaitOpponent);
+    EXPECT_TRUE(Ship("ship41")->bBobbing);
+}
+
+TEST_F(Scene, ReplayKeepsTheFleetsAndRefloatsThem)
+{
+    om.OnGameStateChanged(CObjectManager::kPlacement);
+    CBoardShip* two = Ship("ship21");
+    ASSERT_TRUE(om.OwnBoard().PlaceShip(3, 3, two, false));
+    om.OwnBoard().MarkHit(3, 3);
+    om.OwnBoard().MarkHit(4, 3);
+    ASSERT_TRUE(om.OwnBoard().DestroyShip(2, 3, 3));
+    FleetCounters::Sink(om.Counters().ownAfloat, 2);
+    om.OnGameStateChanged(CObjectManager::kReplay);
+    EXPECT_TRUE(two->bAfloat);
+    EXPECT_FALSE(two->bWreck);
+    EXPECT_EQ(two->CellCount(), 2);
+    EXPECT_EQ(om.OwnBoard().CellAt(3, 3).hit, 0);
+    EXPECT_EQ(om.OwnBoard().CellAt(3, 3).shipSize, 2);
+    EXPECT_EQ(om.Counters().ownAfloat[1], 3);
+}
+
+TEST_F(Scene, LookupIgnoresCase)
+{
+    EXPECT_EQ(om.FindShip("SHIP41_E"), Ship("ship41_e"));
+    EXPECT_NE(om.FindShip("ship41"), om.FindShip("ship41_e"));
+    EXPECT_EQ(om.FindShip("ship51"), nullptr);
+}
+
+TEST_F(Scene, RandomLiveShipIsAfloatOfACountedSizeAndHasAGun)
+{
+    om.OnGameStateChanged(CObjectManager::kPlacement);
+    CBoard& own = om.OwnBoard();
+    ASSERT_TRUE(own.PlaceShip(1, 0, Ship("ship41"), false));
+    ASSERT_TRUE(own.PlaceShip(9, 9, Ship("ship11"), false));
+    ASSERT_TRUE(own.PlaceShip(9, 5, Ship("ship12"), false));
+    own.AddShip(Ship("ship13")); // listed, but without cells
+    Ship("ship12")->bAfloat = false;
+    int* afloat = om.Counters().ownAfloat;
+    afloat[0] = 1, afloat[1] = 0, afloat[2] = 0, afloat[3] = 1;
+    SRand(9);
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i)
+        if (CBoardShip* s = om.GetRandomOwnLiveShip()) {
+            seen.insert(s->Name());
+            Cell gun;
+            EXPECT_TRUE(s->RandomCell(gun));
+            EXPECT_TRUE(s->HasCell(gun));
+        }
+    EXPECT_EQ(seen, (std::set<std::string>{"ship11", "ship41"}));
+    for (int& n : om.Counters().ownAfloat)
+        n = 0;
+    EXPECT_EQ(om.GetRandomOwnLiveShip(), nullptr);
+    Cell none;
+    EXPECT_FALSE(Ship("ship13")->RandomCell(none));
+}
+
+TEST_F(Scene, AtMostThreeBulletHolesOnOneHitInFive)
+{
+    SRand(1);
+    for (int i = 0; i < 200; ++i)
+        om.AddBulletHole();
+    EXPECT_EQ(om.BulletHoleCount(), 0); // no pictures: no holes
+    om.AddBulletTexture(7);
+    int calls = 0;
+    while (om.BulletHoleCount() < 1 && calls < 1000)
+        om.AddBulletHole(), ++calls;
+    EXPECT_EQ(om.BulletHoleCount(), 1);
+    for (int i = 0; i < 500; ++i)
+        om.AddBulletHole();
+    EXPECT_EQ(om.BulletHoleCount(), CObjectManager::kMaxBulletHoles);
+    for (int i = 0; i < om.BulletHoleCount(); ++i) {
+        const BulletHole& h = om.BulletHoleAt(i);
+        EXPECT_EQ(h.texture, 0); // the only picture
+        EXPECT_GE(h.halfSize, 0.016f - 1e-6f);
+        EXPECT_LE(h.halfSize, 0.03f + 1e-6f);
+        EXPECT_GE(h.centreX, h.halfSize);
+        EXPECT_GE(h.centreY, h.halfSize);
+    }
+    om.ClearBulletHoles();
+    EXPECT_EQ(om.BulletHoleCount(), 0);
+}
+
+TEST(BulletHoleTest, VerticesAreTheTurnedSquareAsAStrip)
+{
+    BulletHole h;
+    h.halfSize = 0.02f;
+    h.centreX = 0.5f;
+    h.centreY = 0.25f;
+    h.angle = static_cast<float>(M_PI / 2);
+    h.Build(1000.0f, 800.0f);
+    // s = 20 px; corner (-s, +s) turned by 90 degrees is (-s, -s).
+    EXPECT_NEAR(h.vertices[0].x, 500.0f - 20.0f, 1e-3f);
+    EXPECT_NEAR(h.vertices[0].y, 200.0f - 20.0f, 1e-3f);
+    EXPECT_NEAR(h.vertices[3].x, 500.0f + 20.0f, 1e-3f);
+    EXPECT_NEAR(h.vertices[3].y, 200.0f + 20.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(h.vertices[0].v, 1.0f);
+    EXPECT_FLOAT_EQ(h.vertices[1].u, 0.0f);
+    EXPECT_FLOAT_EQ(h.vertices[1].v, 0.0f);
+    EXPECT_FLOAT_EQ(h.vertices[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(h.vertices[2].rhw, 1.0f);
+    EXPECT_EQ(h.vertices[2].diffuse, 0xFFFFFFFFu);
+}
+
+TEST_F(Scene, EnemyBoardFindsItsShipsForTheReceivedLayout)
+{
+    om.OnGameStateChanged(CObjectManager::kPlacement);
+    om.EnemyBoard().ClearShips();
+    EXPECT_TRUE(om.EnemyBoard().ReceiveShipCell((41 << 16) | 4, (0 << 16) | 0));
+    EXPECT_EQ(om.EnemyBoard().GetLastReceivedShip(), Ship("ship41_e"));
+    EXPECT_TRUE(Ship("ship41_e")->HasCell({9, 0}));
+}
+
+} // namespace
