@@ -68,6 +68,10 @@ private:
 
 extern CDevice Device;
 
+// The application name: "Kelvor", or app_name of the system configuration.
+// It titles the window when the string table has no program title.
+extern char szAppName[64];
+
 // The Direct3D objects of the device, null while it does not exist.
 extern ID3DXContext* pD3DX;
 extern IDirect3DDevice7* pD3DDevice;

@@ -25,11 +25,6 @@ bool ReadBool(CConfig& config, const char* section, const char* key, bool fallba
 
 } // namespace
 
-void LogSoundFailure(const char* what, HRESULT hr)
-{
-    LogPrintf("! Sound: %s failed (0x%08X)", what, static_cast<unsigned>(hr));
-}
-
 // Names longer than the field are cut, never overrun.
 void CopySoundName(char (&dst)[64], const char* src)
 {
@@ -199,8 +194,10 @@ bool CSound::Create(const char* fileName, bool is3D)
     CSoundManager* m = CSoundManager::Active();
     CopySoundName(szFileName, fileName);
     b3D = is3D;
-    if (!m || !m->bInitialised)
+    if (!m || !m->bInitialised) {
+        ApplySettings();
         return false;
+    }
     bool ok;
     if (CSound* shared = m->FindShared(szFileName, b3D))
         ok = shared->Duplicate(this) != nullptr;
@@ -260,12 +257,13 @@ bool CSound::CreateBuffer()
     }
     DSBCAPS bc{};
     bc.dwSize = sizeof bc;
+    hr = pBuffer->GetCaps(&bc);
+    if (FAILED(hr))
+        EngineError(hr);
     WAVEFORMATEX format{};
-    if (FAILED(hr = pBuffer->GetCaps(&bc)) || FAILED(hr = pBuffer->GetFormat(&format, sizeof format, nullptr))) {
-        LogSoundFailure("sound buffer query", hr);
-        ReleaseBuffer();
-        return false;
-    }
+    hr = pBuffer->GetFormat(&format, sizeof format, nullptr);
+    if (FAILED(hr))
+        EngineError(hr);
     iLength = format.nAvgBytesPerSec
                   ? static_cast<int>(static_cast<double>(bc.dwBufferBytes) / format.nAvgBytesPerSec * 1000.0)
                   : 0;
@@ -395,9 +393,6 @@ void CSound::Update(int frameMs, int episode)
 {
     if (bPaused || !pBuffer)
         return;
-    bool spaceEpisode = episode >= 2;
-    if (bSpace != spaceEpisode)
-        return;
     FetchStatus();
     if (dwStatus & DSBSTATUS_BUFFERLOST)
         Restore();
@@ -414,7 +409,10 @@ void CSound::Update(int frameMs, int episode)
             iRemainingTime -= frameMs;
         }
     }
-    if (wasPlaying)
+    // The episode gates only the sound's own restarts: a sound of the other
+    // kind that was played still has its status and passes kept, so a busy
+    // slot is never taken for busy for ever.
+    if (wasPlaying || bSpace != (episode >= 2))
         return;
     if (iRandom) {
         if (iRandomCountdown > 0) {

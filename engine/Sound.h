@@ -63,9 +63,6 @@ void PauseBuffer(IDirectSoundBuffer* buffer, bool& paused, bool flag, std::optio
 // A file name into a 64-character field, cut when longer.
 void CopySoundName(char (&dst)[64], const char* src);
 
-// The log line of a failed sound-device call; the caller goes on silent.
-void LogSoundFailure(const char* what, HRESULT hr);
-
 // Hundredths of a decibel the buffers accept.
 LONG ClampVolume(long volume);
 

@@ -2,6 +2,7 @@
 
 #include "engine/CDPlayer.h"
 #include "engine/Config.h"
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Sound.h"
@@ -129,12 +130,12 @@ CSoundManager::CSoundManager(HWND window, bool withCD)
     listenerParams.flDopplerFactor = 1.0f;
     FindSpeakerControl();
     Init(window, withCD);
-    // The frame registry belongs to the render device; OnFrame is called from
-    // there once the device exists.
+    Device.FrameList.Add(this, kFramePriority);
 }
 
 CSoundManager::~CSoundManager()
 {
+    Device.FrameList.Remove(this);
     StopCD();
     StopAll();
     DeleteAll();
@@ -200,10 +201,8 @@ bool CSoundManager::Init(HWND window, bool withCD)
     caps = {};
     caps.dwSize = sizeof caps;
     HRESULT hr = pDirectSound->GetCaps(&caps);
-    if (FAILED(hr)) {
-        LogSoundFailure("device capabilities", hr);
-        return false;
-    }
+    if (FAILED(hr))
+        EngineError(hr);
     if (FAILED(pDirectSound->SetCooperativeLevel(window, DSSCL_PRIORITY)))
         return false;
     if (!CreatePrimaryBuffer())
@@ -812,7 +811,12 @@ void CSoundManager::UpdateListener(const D3DVECTOR& position, const D3DVECTOR& d
 
 void CSoundManager::OnFrame()
 {
-    Frame(frameInput);
+    SoundFrameInput input;
+    input.fFrameTime = Device.fFrameTime;
+    input.vCameraPos = Device.vCameraPos;
+    input.vCameraDir = Device.vCameraDir;
+    input.vCameraUp = Device.vCameraUp;
+    Frame(input);
 }
 
 void CSoundManager::Frame(const SoundFrameInput& input)

@@ -235,10 +235,8 @@ void CSoundStream::Write(DWORD offset, const BYTE* data, DWORD size)
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
     HRESULT hr = pBuffer->Lock(offset, size, &p1, &n1, &p2, &n2, 0);
-    if (FAILED(hr)) {
-        LogSoundFailure("stream lock", hr);
-        return;
-    }
+    if (FAILED(hr))
+        EngineError(hr);
     std::memcpy(p1, data, n1);
     if (p2)
         std::memcpy(p2, data + n1, n2);

@@ -57,7 +57,7 @@ std::vector<std::uint8_t> EncodeGameMessage(const GameMessage& m)
 {
     if (IsCodeOnly(m.code)) {
         std::vector<std::uint8_t> out(4);
-        netwire::PutU32(out.data(), static_cast<std::uint32_t>(m.code));
+        PutU32(out.data(), static_cast<std::uint32_t>(m.code));
         return out;
     }
     std::size_t n = m.text ? std::strlen(m.text) : 0;
@@ -65,11 +65,11 @@ std::vector<std::uint8_t> EncodeGameMessage(const GameMessage& m)
     if ((size & 0xFF) == 0xFF)
         ++size;
     std::vector<std::uint8_t> out(size, 0);
-    netwire::PutU32(&out[0], static_cast<std::uint32_t>(m.code));
-    netwire::PutU32(&out[4], static_cast<std::uint32_t>(m.from));
-    netwire::PutU32(&out[8], static_cast<std::uint32_t>(m.reserved));
-    netwire::PutU32(&out[12], static_cast<std::uint32_t>(m.text ? 0 : m.a));
-    netwire::PutU32(&out[16], static_cast<std::uint32_t>(m.b));
+    PutU32(&out[0], static_cast<std::uint32_t>(m.code));
+    PutU32(&out[4], static_cast<std::uint32_t>(m.from));
+    PutU32(&out[8], static_cast<std::uint32_t>(m.reserved));
+    PutU32(&out[12], static_cast<std::uint32_t>(m.text ? 0 : m.a));
+    PutU32(&out[16], static_cast<std::uint32_t>(m.b));
     if (m.text)
         std::memcpy(&out[kGameMessageWords], m.text, n + 1);
     return out;
@@ -97,7 +97,7 @@ GameMessage* DecodeGameMessage(const std::uint8_t* bytes, std::size_t length, Ga
     };
     if (!bytes || length < 4)
         return fail(GameMessageError::Short);
-    int code = static_cast<std::int32_t>(netwire::GetU32(bytes));
+    int code = static_cast<std::int32_t>(GetU32(bytes));
     if (!IsGameCode(code))
         return fail(GameMessageError::UnknownCode);
     if (IsCodeOnly(code)) {
@@ -117,11 +117,11 @@ GameMessage* DecodeGameMessage(const std::uint8_t* bytes, std::size_t length, Ga
         m = new GameMessage(code, text);
     } else {
         m = new GameMessage(code);
-        m->a = static_cast<std::int32_t>(netwire::GetU32(bytes + 12));
+        m->a = static_cast<std::int32_t>(GetU32(bytes + 12));
     }
-    m->from = static_cast<std::int32_t>(netwire::GetU32(bytes + 4));
-    m->reserved = static_cast<std::int32_t>(netwire::GetU32(bytes + 8));
-    m->b = static_cast<std::int32_t>(netwire::GetU32(bytes + 16));
+    m->from = static_cast<std::int32_t>(GetU32(bytes + 4));
+    m->reserved = static_cast<std::int32_t>(GetU32(bytes + 8));
+    m->b = static_cast<std::int32_t>(GetU32(bytes + 16));
     if (error)
         *error = GameMessageError::None;
     return m;

@@ -111,7 +111,7 @@ bool CLocalEndpoint::Receive(void* destination, std::size_t capacity, std::size_
     Buffer* b = queue[0];
     queue.RemoveAt(0);
     std::size_t n = b->size;
-    if (n >= 4 && IsCodeOnly(static_cast<std::int32_t>(netwire::GetU32(b->bytes))))
+    if (n >= 4 && IsCodeOnly(static_cast<std::int32_t>(GetU32(b->bytes))))
         n = 4;
     // Never more than the buffer holds, never more than the caller offered.
     if (n > capacity)

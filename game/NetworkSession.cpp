@@ -1,5 +1,6 @@
 #include "game/NetworkSession.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/NetworkRegistration.h"
@@ -51,6 +52,7 @@ void FreeText(char*& text)
 CNetworkSession::CNetworkSession()
 {
     ObtainNetworkInterface();
+    Device.FrameList.Add(this, Monitor::kPriorityHigh);
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = '\0';
@@ -62,6 +64,7 @@ CNetworkSession::CNetworkSession()
 
 CNetworkSession::~CNetworkSession()
 {
+    Device.FrameList.Remove(this);
     Disconnect();
     // A dpLOCAL session still holds the interface its construction obtained.
     if (pNetwork)
@@ -347,7 +350,7 @@ void CNetworkSession::OnFrame()
         std::uint8_t buffer[kGameMessageWords];
         std::size_t got = 0;
         while (pEndpoint && pEndpoint->Receive(buffer, sizeof buffer, &got)) {
-            int code = got >= 4 ? static_cast<std::int32_t>(netwire::GetU32(buffer)) : 0;
+            int code = got >= 4 ? static_cast<std::int32_t>(GetU32(buffer)) : 0;
             if (bHost && code == LP_Join) {
                 FreeText(psPeerName);
                 psPeerName = CopyText(pEndpoint->GetPeerName());

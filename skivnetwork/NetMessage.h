@@ -50,8 +50,6 @@ constexpr bool IsVoiceCommand(std::uint32_t cmd)
 constexpr std::size_t kNetHeaderSize = 17;
 
 // --- little-endian helpers
-namespace netwire {
-
 inline void PutU32(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
@@ -66,8 +64,6 @@ inline std::uint32_t GetU32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-} // namespace netwire
-
 // --- the header as values
 struct NetHeader {
     std::uint32_t cmd = 0;
@@ -79,11 +75,11 @@ struct NetHeader {
 
 inline void EncodeNetHeader(const NetHeader& h, std::uint8_t* out)
 {
-    netwire::PutU32(out + 0, h.cmd);
+    PutU32(out + 0, h.cmd);
     out[4] = h.kind;
-    netwire::PutU32(out + 5, h.idFrom);
-    netwire::PutU32(out + 9, h.idTo);
-    netwire::PutU32(out + 13, h.size);
+    PutU32(out + 5, h.idFrom);
+    PutU32(out + 9, h.idTo);
+    PutU32(out + 13, h.size);
 }
 
 enum class NetFrameError {
@@ -113,11 +109,11 @@ inline NetFrameError DecodeNetHeader(const std::uint8_t* bytes, std::size_t leng
         return NetFrameError::NoData;
     if (length < kNetHeaderSize)
         return NetFrameError::ShortHeader;
-    h.cmd = netwire::GetU32(bytes + 0);
+    h.cmd = GetU32(bytes + 0);
     h.kind = bytes[4];
-    h.idFrom = netwire::GetU32(bytes + 5);
-    h.idTo = netwire::GetU32(bytes + 9);
-    h.size = netwire::GetU32(bytes + 13);
+    h.idFrom = GetU32(bytes + 5);
+    h.idTo = GetU32(bytes + 9);
+    h.size = GetU32(bytes + 13);
     if (h.size > length - kNetHeaderSize)
         return NetFrameError::PayloadTruncated;
     return NetFrameError::None;

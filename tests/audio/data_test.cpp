@@ -4,15 +4,15 @@
 #include "engine/Sound.h"
 #include "engine/SoundStream.h"
 
+#include "../RunTool.h"
+
 using namespace audiotest;
 
 namespace {
 
 TEST(SoundData, EverySoundOfTheListLoads)
 {
-    // The game folder: tests run in build/tests, beside it.
-    const char* env = std::getenv("KELVOR_BIN");
-    std::filesystem::path bin = std::filesystem::absolute(env ? env : "../bin");
+    std::filesystem::path bin = std::filesystem::absolute(GameFolder());
     AudioUseManualClock(kRate);
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(bin);

@@ -2,6 +2,7 @@
 #include "AudioFixture.h"
 
 #include "engine/CDPlayer.h"
+#include "engine/Device.h"
 #include "engine/Sound.h"
 #include "engine/SoundStream.h"
 
@@ -232,6 +233,14 @@ TEST_F(ManagerTest, CallerCopiesOutliveTheManagerSafely)
     delete copy;
 }
 
+TEST_F(ManagerTest, FrameFaceJoinsTheDeviceFrameList)
+{
+    CSoundManager* m = &Manager();
+    EXPECT_TRUE(Device.FrameList.Contains(m));
+    manager.reset();
+    EXPECT_FALSE(Device.FrameList.Contains(m));
+}
+
 TEST_F(ManagerTest, NotInitialisedDoesNothing)
 {
     CSoundManager& m = Manager();
@@ -352,6 +361,26 @@ TEST_F(CDTest, TheRealDeviceHasNoDisc)
     player.Play();
     EXPECT_FALSE(player.bPlaying);
     EXPECT_EQ(player.GetVolume(), 0.0f); // no mixer given
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, SeaSlotsStayUsableInSpaceEpisodes)
+{
+    LoadSet();
+    CSoundManager& m = Manager();
+    m.DeleteDynamicSounds();
+    m.iEpisode = 2;
+    ASSERT_NE(m.PlaySlot(SND_HIT, false), nullptr);
+    Run(300); // the sound ends; its status is still kept up
+    EXPECT_FALSE(m.pSlots[SND_HIT]->IsPlaying());
+    EXPECT_EQ(m.PlaySlot(SND_HIT, false), m.pSlots[SND_HIT]);
+    m.PlaySlot(SND_HIT, true);
+    EXPECT_EQ(m.clones.count, 1);
+    Run(300);
+    EXPECT_EQ(m.clones.count, 0);
 }
 
 } // namespace

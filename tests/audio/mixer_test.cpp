@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +312,37 @@ TEST_F(MixerTest, SourcesMixUnderTheirLineUntilDone)
     EXPECT_EQ(out[0], 0);
     AudioSetLineGain(AUDIO_LINE_SYNTH, 1.0f);
     AudioRemoveSource(&s);
+}
+
+} // namespace
+
+namespace {
+
+// On a real device (the dummy driver in tests) the cursors run by themselves.
+TEST(MixerDevice, CursorsAdvanceInRealTime)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // never a real card from a test
+    AudioUseManualClock(0);
+    IDirectSound* ds = nullptr;
+    if (FAILED(DirectSoundCreate(nullptr, &ds, nullptr))) {
+        AudioUseManualClock(kRate);
+        GTEST_SKIP() << "no audio device";
+    }
+    WAVEFORMATEX f = PcmFormat(1, kRate);
+    DSBUFFERDESC d{sizeof d, DSBCAPS_GETCURRENTPOSITION2, kRate * 2, 0, &f, {}};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    DWORD first = 0, later = 0;
+    b->GetCurrentPosition(&first, nullptr);
+    for (int i = 0; i < 100 && later == first; ++i) {
+        usleep(20000);
+        b->GetCurrentPosition(&later, nullptr);
+    }
+    EXPECT_NE(later, first);
+    b->Release();
+    ds->Release();
+    AudioUseManualClock(kRate);
 }
 
 } // namespace

@@ -170,8 +170,10 @@ TEST_F(DeviceTest, CreateLogsTheAttemptAndFillsTheInterfaces)
     EXPECT_EQ(rec.Count("create"), 1);
     device->Create(); // already there: nothing
     EXPECT_EQ(rec.Count("create"), 1);
+    device->iCurrentTexture = 4;
     device->Destroy();
     EXPECT_EQ(rec.Count("destroy"), 1);
+    EXPECT_EQ(device->iCurrentTexture, -1); // the next device has nothing bound
     EXPECT_TRUE(!pD3DX && !pD3DDevice && !pD3D && !pDD && !pPrimary && !pBackBuffer && !pZBuffer);
     EXPECT_EQ(Log().back(), "DEVICE: Destroy");
     LogCreate(logPath.c_str());
@@ -238,6 +240,9 @@ TEST_F(DeviceTest, FallbacksWalkFrom32BitsToWindowedToFullScreen)
         EXPECT_EQ(device->bFullScreen, c.fullScreen) << c.name;
         EXPECT_EQ((dwDeviceFlags & kDeviceFullScreen) != 0, c.fullScreen) << c.name;
         EXPECT_EQ(rec.Count("create"), 1) << c.name;
+        // The window takes the form of the mode that was obtained.
+        bool popup = (static_cast<DWORD>(GetWindowLong(device->hWnd, GWL_STYLE)) & WS_POPUP) != 0;
+        EXPECT_EQ(popup, c.fullScreen) << c.name;
         device->Destroy();
         rec.events.clear();
     }

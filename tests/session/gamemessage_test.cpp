@@ -18,7 +18,7 @@ Bytes Words(std::initializer_list<std::uint32_t> words)
     Bytes out;
     for (std::uint32_t w : words) {
         std::uint8_t b[4];
-        netwire::PutU32(b, w);
+        PutU32(b, w);
         out.insert(out.end(), b, b + 4);
     }
     return out;
@@ -65,7 +65,7 @@ TEST(GameMessage, TextSizesFollowThePaddingRule)
         GameMessage m(MSG_CHAT, text.c_str());
         Bytes wire = EncodeGameMessage(m);
         EXPECT_EQ(wire.size(), size) << n;
-        EXPECT_EQ(netwire::GetU32(&wire[12]), 0u) << "a text's handle stays home";
+        EXPECT_EQ(GetU32(&wire[12]), 0u) << "a text's handle stays home";
         std::unique_ptr<GameMessage> back(DecodeGameMessage(wire.data(), wire.size()));
         ASSERT_NE(back, nullptr);
         ASSERT_NE(back->text, nullptr);

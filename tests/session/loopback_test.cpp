@@ -53,13 +53,13 @@ TEST(LocalEndpoint, BuffersArriveInOrderCutToWhatTheSessionReads)
     std::size_t got = 0;
     ASSERT_TRUE(host.Receive(buffer, sizeof buffer, &got));
     EXPECT_EQ(got, 20u); // the text stays behind
-    EXPECT_EQ(netwire::GetU32(buffer), static_cast<std::uint32_t>(MSG_CHAT));
+    EXPECT_EQ(GetU32(buffer), static_cast<std::uint32_t>(MSG_CHAT));
     ASSERT_TRUE(host.Receive(buffer, sizeof buffer, &got));
     EXPECT_EQ(got, 4u);
-    EXPECT_EQ(netwire::GetU32(buffer), static_cast<std::uint32_t>(MSG_READY));
+    EXPECT_EQ(GetU32(buffer), static_cast<std::uint32_t>(MSG_READY));
     ASSERT_TRUE(host.Receive(buffer, sizeof buffer, &got));
     EXPECT_EQ(got, 20u);
-    EXPECT_EQ(netwire::GetU32(buffer + 12), 3u);
+    EXPECT_EQ(GetU32(buffer + 12), 3u);
     EXPECT_FALSE(host.Receive(buffer, sizeof buffer, &got));
 
     // A buffer shorter than the capacity is copied no further than its end.

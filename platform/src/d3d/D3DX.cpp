@@ -3,6 +3,7 @@
 #include "Objects.h"
 
 #include <platform/d3dbackend.h>
+#include <platform/files.h>
 
 #include <algorithm>
 #include <cmath>
@@ -179,9 +180,7 @@ void FillLevel(TextureData& texture, DWORD level, const RECT& dest, const std::u
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out)
 {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    FILE* f = std::fopen(p.c_str(), "rb");
+    FILE* f = OpenFile(path, "rb");
     if (!f)
         return false;
     std::uint8_t chunk[65536];
