@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetLayout.h"
+#include "game/GameMessage.h"
 #include "game/MessagePort.h"
 
 bool CellEffect::IsValid(int code)
@@ -316,12 +317,12 @@ void CBoard::SendFleetLayout(CMessagePort& port)
             continue;
         for (int i = 0; i < ship->CellCount(); ++i) {
             const Cell c = ship->CellAt(i);
-            port.Send(Code::kSendShip, FleetLayout::PackShip(size, counter[size - 1], size),
+            port.Send(MSG_SEND_SHIP, FleetLayout::PackShip(size, counter[size - 1], size),
                       FleetLayout::PackCell(c.x, c.y));
         }
         --counter[size - 1];
     }
-    port.Send(Code::kSendShipFinish, 0, 0);
+    port.Send(MSG_SEND_SHIP_FINISH, 0, 0);
     if (pPresenter)
         pPresenter->OnFleetLayoutSent(*this);
 }

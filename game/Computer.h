@@ -8,8 +8,9 @@
 
 #include "engine/Registrator.h"
 #include "game/BoardTypes.h"
+#include "game/SessionPort.h"
 
-class CMessagePort;
+class CNetworkSession;
 
 class CComputer : public CNetListener, public CFrameListener {
 public:
@@ -40,9 +41,15 @@ public:
         unsigned char sunk = 0;
     };
 
-    // Messages to the peer go through `port` (not owned).
+    // Plays through a session of its own, to be joined to the application's.
+    CComputer();
+    // Plays through `port` (not owned), without a session: tools and tests.
     explicit CComputer(CMessagePort* port);
-    ~CComputer() override = default;
+    ~CComputer() override;
+    CComputer(const CComputer&) = delete;
+    CComputer& operator=(const CComputer&) = delete;
+
+    CNetworkSession* Session() const { return pNetwork; }
 
     void OnNetMessage(int code, int a, int b) override;
     // One frame of the clock given by SetFrameClock.
@@ -87,6 +94,8 @@ private:
     void OnShipSunk(int size);
     void Send(int code, int a, int b);
 
+    CNetworkSession* pNetwork = nullptr;
+    CSessionPort sessionPort;
     CMessagePort* pPort = nullptr;
     FleetCell fleetMap[kBoardSize][kBoardSize];
     ShotCell shotMap[kBoardSize][kBoardSize];
@@ -107,3 +116,12 @@ private:
     std::function<float()> frameClock;
     std::function<bool()> shotInFlight;
 };
+
+// The local opponent of the running one-machine game, or null.
+extern CComputer* pComputer;
+
+// Starts a game on one machine: the application's session hosts over the
+// loopback and a new computer joins it. On failure nothing of it is left.
+bool StartComputerGame(CNetworkSession& globalSession, bool quiet);
+// Ends it: the fleets float again and the computer goes.
+bool StopComputerGame();

@@ -5,6 +5,8 @@
 
 #include "engine/Random.h"
 
+CObjectManager* pObjectManager = nullptr;
+
 void BulletHole::Build(float screenW, float screenH)
 {
     const float s = screenW * halfSize;

@@ -82,3 +82,6 @@ private:
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
 };
+
+// The game's one object manager, set by the application's loader.
+extern CObjectManager* pObjectManager;
