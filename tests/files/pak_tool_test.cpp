@@ -1,3 +1,4 @@
+#include "engine/Files.h"
 #include "engine/Random.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,14 @@ TEST_F(PakToolTest, BadArgumentsAndMissingEntriesFail)
     ASSERT_EQ(Pak("create " + Q(archive) + " " + Q(dir / "src")), 0);
     EXPECT_NE(Pak("extract " + Q(archive) + " none.txt " + Q(dir / "o")), 0);
     EXPECT_NE(Pak("frobnicate"), 0);
+}
+
+TEST(ShippedData, TheLevelsArchiveIsAnArchive)
+{
+    const char* bin = std::getenv("KELVOR_BIN");
+    std::string path = std::string(bin ? bin : "../bin") + "/data/levels.pak";
+    EXPECT_TRUE(OpenPak(path.c_str()));
+    ClosePak();
 }
 
 } // namespace
