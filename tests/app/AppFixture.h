@@ -114,6 +114,7 @@ protected:
         menuParams.connectionKind = dpLOCAL;
         pGlobalSession = new CNetworkSession;
         app = new CApplication(light);
+        SRand(7); // the loader seeds with the time
         if (!withShips)
             return;
         for (int size = 1; size <= kMaxShipSize; ++size)

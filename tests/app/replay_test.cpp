@@ -56,6 +56,8 @@ TEST_F(ReplayTest, NextEntryWaitsForTheShellAndTheFirePause)
     autoPlace = false;
     CObjectManager& om = *app->pObjectManager;
     ASSERT_TRUE(om.OwnBoard().PlaceShip(0, 0, om.FindShip("ship11"), false));
+    const int onlyOne[kMaxShipSize] = {1, 0, 0, 0};
+    std::copy(onlyOne, onlyOne + kMaxShipSize, om.Counters().ownAfloat);
     shot.flightFrames = 30;
     pReplay->RecordOwn(MSG_FIRE, 9, 0);
     pReplay->RecordEnemy(MSG_MISS, 0, 0);
