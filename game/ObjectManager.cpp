@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "engine/Random.h"
+#include "game/HotSeat.h"
 
 CObjectManager* pObjectManager = nullptr;
 
@@ -62,6 +63,18 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
+        if (!bAttractDemo && !bAutoPlacement) {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+        }
+        SelectShip(kMaxShipSize - 1);
+        if (bAutoPlacement)
+            AutoPlaceFleet();
+        else
+            pSelectedShip = nullptr;
         break;
     case kWaitOpponent:
         for (CBoardShip* ship : ships)

@@ -3,8 +3,11 @@
 // state changes and answers fleet queries. Created by the application's loader.
 #pragma once
 
+#include <functional>
+
 #include "engine/DynArray.h"
 #include "game/Board.h"
+#include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
 
@@ -63,7 +66,18 @@ public:
     int BulletTextureCount() const { return bulletTextures.count; }
     void SetScreenSize(float w, float h);
 
+    // Picking and placement. The cursor and the view are the device's.
+    PickResult PickCell(Cell& cell, WorldPoint* point);
+    int GetSelectedSizeIndex() const;
+    bool SelectShip(int sizeIndex);
+    void UpdatePlacementPreview();
+    void PlaceSelectedShip();
+    void AutoPlaceFleet();
+    // How placement moves the game on (the application's SetState).
+    void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
+
     CBoardShip* pSelectedShip = nullptr;
+    bool bAttractDemo = false; // set by the application while its demo runs
     bool bPlaceAlongY = false;
     int iFixedCameraView = 0;
 
@@ -71,6 +85,7 @@ public:
     void OnHit(CBoard& board, int x, int y) override { AddBulletHole(); }
 
 private:
+    void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 
     COwningArray<CBoardShip> ships;
@@ -81,6 +96,7 @@ private:
     CDynArray<int> bulletTextures;
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
+    std::function<void(int)> changeState;
 };
 
 // The game's one object manager, set by the application's loader.
