@@ -22,6 +22,7 @@ CComputer::CComputer(CMessagePort* port) : pPort(port) {}
 
 CComputer::~CComputer()
 {
+    GiveBackInput();
     if (pNetwork) {
         pNetwork->listeners.Remove(this);
         delete pNetwork;
@@ -87,6 +88,8 @@ void CComputer::OnFrame() { Advance(frameClock ? frameClock() : 0.0f); }
 
 void CComputer::Advance(float dt)
 {
+    if (HotSeatFrame())
+        return;
     switch (iState) {
     case gsPlacement:
         PlaceStep();
@@ -325,6 +328,7 @@ void CComputer::OnShipSunk(int size)
     }
     Send(MSG_U_LOOSE, 0, 0);
     iState = gsInactive;
+    GiveBackInput();
 }
 
 namespace {

@@ -4,6 +4,13 @@
 // are program-wide.
 #pragma once
 
+class CInputListener;
+
+// The application's input face, where the second person's input goes on to.
+extern CInputListener* pAppInputFace;
+// The application's attract demo runs: nobody plays by hand then.
+extern bool bDemoRunning;
+
 // Filled by the menu bridge when a game starts.
 extern bool bProgramHuman;          // the program's copy of bHuman: the opponent is a person
 extern bool bAutoPlacement;         // the program's automatic-placement flag

@@ -63,7 +63,7 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
-        if (!bAttractDemo && !bAutoPlacement) {
+        if (!bDemoRunning && !bAutoPlacement) {
             iFixedCameraView = hotSeat ? 2 : 0;
             // The second person's earlier fleet waits out of sight.
             if (hotSeat)

@@ -77,7 +77,6 @@ public:
     void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
 
     CBoardShip* pSelectedShip = nullptr;
-    bool bAttractDemo = false; // set by the application while its demo runs
     bool bPlaceAlongY = false;
     int iFixedCameraView = 0;
 

@@ -201,7 +201,7 @@ void CObjectManager::AutoPlaceFleet()
     if (FleetCounters::Total(counters.ownAfloat) != 0)
         return;
     pSelectedShip = nullptr;
-    if (bProgramHuman && !bAttractDemo) {
+    if (bProgramHuman && !bDemoRunning) {
         if (iPublishedConnectionKind == dpLOCAL) {
             ownBoard.HideShips();
         } else {
