@@ -26,7 +26,6 @@ bool hotSeatAlongY = false;
 bool hotSeatFacing = false;
 bool secondPlayerPlacing = false;
 bool paletteTookPress = false;
-bool placementActive = false;
 unsigned hotSeatLastPress = 0;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/Random.h"
 #include "game/HotSeat.h"
 #include "game/MenuParams.h"
+#include "game/NetworkSession.h"
 
 namespace {
 

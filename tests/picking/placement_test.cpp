@@ -6,6 +6,7 @@
 #include "PickScene.h"
 #include "engine/Random.h"
 #include "game/HotSeat.h"
+#include "game/NetworkSession.h"
 #include "game/MenuParams.h"
 
 namespace {
