@@ -28,10 +28,8 @@ class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KELVOR_BIN");
-        ASSERT_NE(bin, nullptr);
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(bin), 0);
+        ASSERT_EQ(chdir(KELVOR_BIN_DIR), 0);
         moved = true;
         log = std::string(::testing::TempDir()) + "scenedata.log";
         LogCreate(log.c_str());
