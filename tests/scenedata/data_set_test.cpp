@@ -139,3 +139,37 @@ TEST_F(DataSetTest, EveryEpisodeLoadsAndDrawsWithAllItsFiles)
         delete v;
     }
 }
+
+#include "scene/EpisodeView.h"
+
+// Budgets from the first measured frames (bench_scene): draw calls and the
+// state changes that reach the backend, per frame of each episode's scene.
+TEST_F(DataSetTest, EpisodeFramesStayWithinTheirBudgets)
+{
+    constexpr int kDrawBudget = 110, kStateBudget = 150;
+    CConfig data("data\\data.ltx", 0, 0);
+    for (const char* episode : {"galleys", "sail", "now", "future"}) {
+        CEpisodeView view;
+        std::string error;
+        ASSERT_TRUE(view.Load(&data, episode, error)) << error;
+        view.SetRenderStates();
+        view.UseCamera(&data, "fixed4");
+        view.RenderFrame();
+        RenderNullClearCalls();
+        view.RenderFrame();
+        int draws = 0, states = 0;
+        for (const std::string& call : RenderNullCalls()) {
+            if (call.rfind("Draw", 0) == 0)
+                ++draws;
+            else if (call.rfind("Present", 0) != 0 && call.rfind("Clear", 0) != 0)
+                ++states;
+        }
+        EXPECT_LE(draws, kDrawBudget) << episode;
+        EXPECT_LE(states, kStateBudget) << episode;
+        EXPECT_GT(draws, 40) << episode;
+        view.objects.clear();
+        view.cameras.reset();
+        pCameraHost = nullptr;
+        TextureManager.Clear();
+    }
+}
