@@ -83,14 +83,14 @@ function(kelvor_tests root)
         # Display tests drive SDL and read GL back themselves.
         target_link_libraries(${target} PRIVATE PkgConfig::SDL2 OpenGL::GL)
       endif()
-      target_compile_definitions(${target} PRIVATE KELVOR_TEST_DATA="${group}")
+      target_compile_definitions(${target} PRIVATE KELVOR_TEST_DATA="${group}" KELVOR_BIN_DIR="${KELVOR_BIN}")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       if(test_libs)
         add_dependencies(${target} ${test_libs})
       endif()
       gtest_discover_tests(${target}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-        PROPERTIES LABELS ${label} ENVIRONMENT "KELVOR_AUTOMATED=1;KELVOR_BIN=${KELVOR_BIN}"
+        PROPERTIES LABELS ${label} ENVIRONMENT "KELVOR_AUTOMATED=1"
         DISCOVERY_TIMEOUT 60)
     endforeach()
   endforeach()
@@ -103,6 +103,8 @@ function(kelvor_benchmarks root)
     get_filename_component(name ${file} NAME_WE)
     add_executable(bench_${name} ${file})
     target_link_libraries(bench_${name} PRIVATE game benchmark::benchmark)
+    # Some benchmarks measure against SDL and GL called directly.
+    target_link_libraries(bench_${name} PRIVATE PkgConfig::SDL2 OpenGL::GL)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()

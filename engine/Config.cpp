@@ -1,5 +1,6 @@
 #include "engine/Config.h"
 
+#include "engine/Bytes.h"
 #include "engine/Files.h"
 
 #include <climits>
@@ -23,23 +24,15 @@ bool IsBlank(char c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void LowerInPlace(char* s)
 {
     for (; *s; ++s)
-        *s = Lower(*s);
+        *s = AsciiLower(*s);
 }
 
 bool EqualNoCase(const char* a, const char* b)
 {
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b))
-            return false;
-    return *a == *b;
+    return CompareNoCase(a, b) == 0;
 }
 
 // Copies at most 255 characters and always ends the copy.
@@ -440,16 +433,18 @@ float CConfig::GetFloat(const char* section, const char* key, float def, int ele
     return v;
 }
 
+const char* CConfig::CopyElement(const char* section, const char* key, int element, char* buffer)
+{
+    return CopyValue(section, key, buffer) ? FindListElement(buffer, element) : nullptr;
+}
+
 bool CConfig::ReadInt(const char* section, const char* key, int* out, int element)
 {
     char buffer[kConfigValueSize];
-    if (!CopyValue(section, key, buffer))
-        return false;
-    const char* e = FindListElement(buffer, element);
-    if (!e)
-        return false;
-    *out = ParseInt(e);
-    return true;
+    const char* e = CopyElement(section, key, element, buffer);
+    if (e)
+        *out = ParseInt(e);
+    return e != nullptr;
 }
 
 bool CConfig::ReadIntOr(const char* section, const char* key, int* out, int element)
@@ -464,13 +459,10 @@ bool CConfig::ReadIntOr(const char* section, const char* key, int* out, int elem
 bool CConfig::ReadFloat(const char* section, const char* key, float* out, int element)
 {
     char buffer[kConfigValueSize];
-    if (!CopyValue(section, key, buffer))
-        return false;
-    const char* e = FindListElement(buffer, element);
-    if (!e)
-        return false;
-    *out = ParseFloat(e);
-    return true;
+    const char* e = CopyElement(section, key, element, buffer);
+    if (e)
+        *out = ParseFloat(e);
+    return e != nullptr;
 }
 
 bool CConfig::ReadFloatDefault(const char* section, const char* key, float* out, float def, int element)
@@ -509,15 +501,6 @@ int SumFlags(const char* value, const SNameValue* table)
             sum += v;
     }
     return sum;
-}
-
-// Elements 0..count-1 as floats, a missing one read as 0.
-void ReadFloats(const char* value, float* out, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const char* e = FindListElement(value, i);
-        out[i] = e ? ParseFloat(e) : 0.0f;
-    }
 }
 
 } // namespace
@@ -572,13 +555,21 @@ bool CConfig::ReadColor(const char* section, const char* key, BYTE out[4])
     return true;
 }
 
-bool CConfig::ReadVec2(const char* section, const char* key, float out[2])
+bool CConfig::ReadFloats(const char* section, const char* key, float* out, int count)
 {
     char buffer[kConfigValueSize];
     if (!CopyValue(section, key, buffer))
         return false;
-    ReadFloats(buffer, out, 2);
+    for (int i = 0; i < count; ++i) {
+        const char* e = FindListElement(buffer, i);
+        out[i] = e ? ParseFloat(e) : 0.0f;
+    }
     return true;
+}
+
+bool CConfig::ReadVec2(const char* section, const char* key, float out[2])
+{
+    return ReadFloats(section, key, out, 2);
 }
 
 bool CConfig::GetVec3(const char* section, const char* key, float out[3], float x, float y, float z)
@@ -593,20 +584,12 @@ bool CConfig::GetVec3(const char* section, const char* key, float out[3], float 
 
 bool CConfig::ReadVec3(const char* section, const char* key, float out[3])
 {
-    char buffer[kConfigValueSize];
-    if (!CopyValue(section, key, buffer))
-        return false;
-    ReadFloats(buffer, out, 3);
-    return true;
+    return ReadFloats(section, key, out, 3);
 }
 
 bool CConfig::ReadVec4(const char* section, const char* key, float out[4])
 {
-    char buffer[kConfigValueSize];
-    if (!CopyValue(section, key, buffer))
-        return false;
-    ReadFloats(buffer, out, 4);
-    return true;
+    return ReadFloats(section, key, out, 4);
 }
 
 int CConfig::GetIntVariable(const char* name)

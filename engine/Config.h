@@ -103,6 +103,10 @@ private:
     SConfigSection* FindSection(const char* section);
     SConfigPair* FindPair(const char* section, const char* key);
     bool CopyValue(const char* section, const char* key, char* buffer);
+    // Element n of the value copied into buffer, or null.
+    const char* CopyElement(const char* section, const char* key, int element, char* buffer);
+    // Elements 0..count-1 as floats, a missing one read as 0.
+    bool ReadFloats(const char* section, const char* key, float* out, int count);
     int SaveHeader(const char* path, bool scrambled) const;
 
     int currentSection = -1;

@@ -2,6 +2,7 @@
 // C headers).
 #include "engine/Config.h"
 
+#include "engine/Bytes.h"
 #include "engine/Log.h"
 
 #include <platform/files.h>
@@ -13,19 +14,6 @@
 namespace {
 
 constexpr std::size_t kWriterBuffer = 1 << 20;
-
-std::uint32_t ReadU32(const char* p)
-{
-    const BYTE* b = reinterpret_cast<const BYTE*>(p);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-void PutU32(std::vector<BYTE>& out, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 // A string offset of the compiled form: inside the data and ended inside it.
 bool StringAt(const char* data, std::size_t size, std::uint32_t offset)
@@ -102,18 +90,22 @@ std::vector<BYTE> CConfig::Compile() const
         out.insert(out.end(), s, s + std::strlen(s) + 1);
         return static_cast<std::uint32_t>(at);
     };
-    PutU32(out, 0, static_cast<std::uint32_t>(sections.count));
-    PutU32(out, 4, 0);
+    PutU32(&out[0], static_cast<std::uint32_t>(sections.count));
+    PutU32(&out[4], 0);
     std::size_t pairAt = 8 + 12 * static_cast<std::size_t>(sections.count);
     for (int i = 0; i < sections.count; ++i) {
         const SConfigSection* s = sections[i];
         std::size_t record = 8 + 12 * static_cast<std::size_t>(i);
-        PutU32(out, record, addString(s->name));
-        PutU32(out, record + 4, static_cast<std::uint32_t>(pairAt));
-        PutU32(out, record + 8, static_cast<std::uint32_t>(s->pairs.count));
+        // Strings first: adding one may move the buffer.
+        std::uint32_t nameAt = addString(s->name);
+        PutU32(&out[record], nameAt);
+        PutU32(&out[record + 4], static_cast<std::uint32_t>(pairAt));
+        PutU32(&out[record + 8], static_cast<std::uint32_t>(s->pairs.count));
         for (const SConfigPair& p : s->pairs) {
-            PutU32(out, pairAt, addString(p.key));
-            PutU32(out, pairAt + 4, addString(p.value));
+            std::uint32_t keyAt = addString(p.key);
+            std::uint32_t valueAt = addString(p.value);
+            PutU32(&out[pairAt], keyAt);
+            PutU32(&out[pairAt + 4], valueAt);
             pairAt += 8;
         }
     }

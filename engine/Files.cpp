@@ -1,5 +1,6 @@
 #include "engine/Files.h"
 
+#include "engine/Bytes.h"
 #include "engine/Log.h"
 #include "engine/Lzhuf.h"
 #include "engine/Pak.h"
@@ -24,11 +25,6 @@ struct OpenArchive {
 
 OpenArchive g_pak;
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 const SPakEntry* FindEntry(const char* name)
 {
     return FindPakEntry(g_pak.directory, name);
@@ -42,7 +38,7 @@ bool OpenArchiveFor(const char* path, std::string& entry)
 {
     std::string lower;
     for (const char* p = path; *p; ++p) {
-        char c = *p == '/' ? '\\' : Lower(*p);
+        char c = *p == '/' ? '\\' : AsciiLower(*p);
         if (c == '\\' && !lower.empty() && lower.back() == '\\')
             continue;
         lower += c;

@@ -1,5 +1,7 @@
 #include "engine/Log.h"
 
+#include <platform/files.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,7 @@ void ThrowFailure()
 
 void LogCreate(const char* path)
 {
-    FILE* f = std::fopen(path, "wt");
+    FILE* f = OpenFile(path, "wt");
     if (!f) {
         std::fprintf(stderr, "cannot create log file %s\n", path);
         std::abort();
@@ -42,7 +44,7 @@ void LogLine(const char* text)
 {
     if (g_logPath.empty())
         return;
-    FILE* f = std::fopen(g_logPath.c_str(), "at");
+    FILE* f = OpenFile(g_logPath.c_str(), "at");
     if (!f)
         return;
     std::fprintf(f, "%s\n", text);

@@ -1,5 +1,7 @@
 #include "engine/Lzhuf.h"
 
+#include "engine/Bytes.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -188,12 +190,6 @@ struct BitWriter {
     }
 };
 
-std::uint32_t ReadSize(const BYTE* in)
-{
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-
 // The binary search trees of the strings in the ring, rooted by their first
 // byte (nodes N + 1 + byte), and the longest match found by the last insert.
 struct Matcher {
@@ -334,7 +330,7 @@ BYTE* LzhufDecode(const BYTE* in, std::size_t inSize, DWORD& size, unsigned rebu
     size = 0;
     if (!in || inSize < 4)
         return nullptr;
-    std::uint32_t textSize = ReadSize(in);
+    std::uint32_t textSize = ReadU32(in);
     if (textSize > LzhufLongestText(inSize))
         return nullptr;
     BYTE* out = static_cast<BYTE*>(std::malloc(static_cast<std::size_t>(textSize) + 1));
@@ -401,9 +397,8 @@ std::vector<BYTE> LzhufEncode(const BYTE* in, std::size_t inSize, unsigned rebui
 {
     std::vector<BYTE> out;
     out.reserve(inSize + inSize / 2 + 8);
-    std::uint32_t textSize = static_cast<std::uint32_t>(inSize);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<BYTE>(textSize >> (8 * i)));
+    out.resize(4);
+    PutU32(out.data(), static_cast<std::uint32_t>(inSize));
     if (inSize == 0)
         return out;
 

@@ -1,39 +1,14 @@
 #include "engine/Pak.h"
 
+#include "engine/Bytes.h"
 #include "engine/Lzhuf.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-std::uint32_t ReadU32(const BYTE* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void PutU32(BYTE* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
-
 int ComparePakNames(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(Lower(*a));
-        unsigned char y = static_cast<unsigned char>(Lower(*b));
-        if (x != y || x == 0)
-            return x - y;
-    }
+    return CompareNoCase(a, b);
 }
 
 bool IsPak(const BYTE* data, std::size_t size)
@@ -79,7 +54,7 @@ bool BuildPak(std::vector<SPakFile> files, bool store, std::vector<BYTE>& archiv
 {
     for (SPakFile& f : files) {
         for (char& c : f.name)
-            c = c == '/' ? '\\' : Lower(c);
+            c = c == '/' ? '\\' : AsciiLower(c);
         if (f.name.empty() || f.name.size() >= kPakNameSize) {
             error = "name too long for an archive: " + f.name;
             return false;

@@ -2,12 +2,33 @@
 
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/SoundManager.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
+#include "game/GameMessage.h"
 #include "game/MessagePort.h"
+#include "game/NetworkSession.h"
+#include "game/ObjectManager.h"
+#include "game/StringTable.h"
 #include "game/ShotVisual.h"
 
+CComputer* pComputer = nullptr;
+
+CComputer::CComputer() : pNetwork(new CNetworkSession), sessionPort(pNetwork), pPort(&sessionPort)
+{
+    pNetwork->listeners.Add(this, Monitor::kPriorityDefault);
+}
+
 CComputer::CComputer(CMessagePort* port) : pPort(port) {}
+
+CComputer::~CComputer()
+{
+    GiveBackInput();
+    if (pNetwork) {
+        pNetwork->listeners.Remove(this);
+        delete pNetwork;
+    }
+}
 
 void CComputer::Send(int code, int a, int b)
 {
@@ -18,14 +39,14 @@ void CComputer::Send(int code, int a, int b)
 void CComputer::OnNetMessage(int code, int a, int b)
 {
     switch (code) {
-    case Code::kConnected:
+    case MSG_CONNECTED:
         iState = gsPlacement;
         FleetCounters::Fill(remaining);
         break;
-    case Code::kReady:
+    case MSG_READY:
         bPeerReady = true;
         break;
-    case Code::kFire:
+    case MSG_FIRE:
         if (!InBoard(a, b)) {
             LogPrintf("! Computer: ignored a shot at %d:%d", a, b);
             break;
@@ -35,25 +56,25 @@ void CComputer::OnNetMessage(int code, int a, int b)
         iIncomingA = a;
         iIncomingB = b;
         if (fleetMap[a][b].shipSize == 0) {
-            Send(Code::kMiss, 0, 0);
+            Send(MSG_MISS, 0, 0);
         } else {
             fleetMap[a][b].hit = 1;
-            Send(Code::kHit, CheckSunk(a, b), 0);
+            Send(MSG_HIT, CheckSunk(a, b), 0);
         }
         break;
-    case Code::kHit:
+    case MSG_HIT:
         if (a < 0 || a > kMaxShipSize) {
             LogPrintf("! Computer: ignored a hit that sank a ship of size %d", a);
             break;
         }
         [[fallthrough]];
-    case Code::kMiss:
+    case MSG_MISS:
         iState = gsShotFlight;
         iPendingCode = code;
         iIncomingA = a;
         iIncomingB = b;
         break;
-    case Code::kYouLose:
+    case MSG_U_LOOSE:
         iCodeBeforeDefeat = iPendingCode;
         iPendingCode = code;
         iState = gsShotFlight;
@@ -68,6 +89,8 @@ void CComputer::OnFrame() { Advance(frameClock ? frameClock() : 0.0f); }
 
 void CComputer::Advance(float dt)
 {
+    if (HotSeatFrame())
+        return;
     switch (iState) {
     case gsPlacement:
         PlaceStep();
@@ -87,7 +110,7 @@ void CComputer::Advance(float dt)
         if (shotInFlight && shotInFlight())
             return;
         ApplyLanded(iPendingCode);
-        Send(Code::kShotDone, 0, 0);
+        Send(MSG_SHOT_DONE, 0, 0);
         break;
     default:
         break;
@@ -97,8 +120,8 @@ void CComputer::Advance(float dt)
 void CComputer::PlaceStep()
 {
     if (FleetCounters::Total(remaining) == 0) {
-        Send(Code::kSendShipFinish, 0, 0);
-        Send(Code::kReady, 0, 0);
+        Send(MSG_SEND_SHIP_FINISH, 0, 0);
+        Send(MSG_READY, 0, 0);
         iState = gsWaitOpponent;
         FleetCounters::Fill(remaining);
         return;
@@ -168,7 +191,7 @@ bool CComputer::PlaceShip(int x, int y, int size, bool alongX)
     const int lowWord = size == 1 ? 2 : size;
     for (const Cell& c : layout) {
         fleetMap[c.x][c.y].shipSize = size;
-        Send(Code::kSendShip, FleetLayout::PackShip(size, remaining[size - 1], lowWord), FleetLayout::PackCell(c.x, c.y));
+        Send(MSG_SEND_SHIP, FleetLayout::PackShip(size, remaining[size - 1], lowWord), FleetLayout::PackCell(c.x, c.y));
     }
     --remaining[size - 1];
     return true;
@@ -236,9 +259,11 @@ bool CComputer::Fire(int x, int y)
     iLastSentX = MirrorX(x);
     iLastSentY = y;
     // The shot comes from off the board (a = 0), so the fleet stays hidden.
+    if (pObjectManager)
+        pObjectManager->PlayShootSound();
     const WorldPoint target{kOwnBoardX + static_cast<float>(iLastSentX), 0.0f, kBoardZ + static_cast<float>(y)};
-    Send(Code::kShotVisual, 0, ShotVisual::Pack(target));
-    Send(Code::kFire, iLastSentX, iLastSentY);
+    Send(MSG_SHOT_VISUAL, 0, ShotVisual::Pack(target));
+    Send(MSG_FIRE, iLastSentX, iLastSentY);
     iState = gsWaitAnswer;
     return true;
 }
@@ -263,7 +288,7 @@ void CComputer::ChooseTarget()
 void CComputer::ApplyLanded(int code)
 {
     switch (code) {
-    case Code::kFire:
+    case MSG_FIRE:
         if (InBoard(iIncomingA, iIncomingB) && fleetMap[iIncomingA][iIncomingB].shipSize == 0) {
             iState = gsMyTurn;
             fFireDelay = kFireDelay;
@@ -271,10 +296,10 @@ void CComputer::ApplyLanded(int code)
             iState = gsEnemyTurn;
         }
         break;
-    case Code::kMiss:
+    case MSG_MISS:
         iState = gsEnemyTurn;
         break;
-    case Code::kHit: {
+    case MSG_HIT: {
         const int x = iLastTargetX, y = iLastTargetY;
         shotMap[x][y].hit = 1;
         MarkSunkArea(x - 1, y - 1);
@@ -287,7 +312,7 @@ void CComputer::ApplyLanded(int code)
             OnShipSunk(iIncomingA);
         break;
     }
-    case Code::kYouLose:
+    case MSG_U_LOOSE:
         ApplyLanded(iCodeBeforeDefeat);
         iState = gsInactive;
         break;
@@ -304,6 +329,63 @@ void CComputer::OnShipSunk(int size)
         MarkSunkArea(iLastTargetX, iLastTargetY);
         return;
     }
-    Send(Code::kYouLose, 0, 0);
+    Send(MSG_U_LOOSE, 0, 0);
     iState = gsInactive;
+    GiveBackInput();
+}
+
+namespace {
+// The host's endpoint is listed as soon as it hosts; a few asks cover a list
+// taken in the middle of a change, and a missing host cannot hang the game.
+constexpr int kSessionListTries = 3;
+constexpr int kComputerNameString = 20;
+
+bool JoinLocalGame(CNetworkSession& session)
+{
+    for (int attempt = 0; attempt < kSessionListTries; ++attempt) {
+        LocalSessionNode* list = nullptr;
+        session.GetSessionList(&list);
+        if (list) {
+            const bool joined = session.Join(LoadResString(kComputerNameString), list->id, nullptr);
+            delete list;
+            return joined;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
+{
+    StopComputerGame();
+    globalSession.Disconnect();
+    if (CSoundManager* sounds = CSoundManager::Active()) {
+        sounds->StopAll();
+        sounds->StopAllSlots();
+    }
+    LogLine("ENGINE: Starting Computer Game...");
+    auto fail = [&globalSession] {
+        StopComputerGame();
+        globalSession.Disconnect();
+        return false;
+    };
+    if (!globalSession.SelectProtocol(dpLOCAL) || !globalSession.ApplyProtocol() ||
+        !globalSession.Create(globalSession.szLocalName))
+        return fail();
+    pComputer = new CComputer;
+    CNetworkSession& own = *pComputer->Session();
+    if (!own.SelectProtocol(dpLOCAL) || !own.ApplyProtocol() || !JoinLocalGame(own))
+        return fail();
+    return true;
+}
+
+bool StopComputerGame()
+{
+    if (pObjectManager) {
+        pObjectManager->EnemyBoard().ResetShipsAfloat();
+        pObjectManager->OwnBoard().ResetShipsAfloat();
+    }
+    delete pComputer;
+    pComputer = nullptr;
+    return true;
 }

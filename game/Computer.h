@@ -6,12 +6,14 @@
 
 #include <functional>
 
+#include "engine/InputListener.h"
 #include "engine/Registrator.h"
 #include "game/BoardTypes.h"
+#include "game/SessionPort.h"
 
-class CMessagePort;
+class CNetworkSession;
 
-class CComputer : public CNetListener, public CFrameListener {
+class CComputer : public CNetListener, public CFrameListener, public CInputListener {
 public:
     // The states it moves through, numbered as the application's.
     enum State {
@@ -40,9 +42,15 @@ public:
         unsigned char sunk = 0;
     };
 
-    // Messages to the peer go through `port` (not owned).
+    // Plays through a session of its own, to be joined to the application's.
+    CComputer();
+    // Plays through `port` (not owned), without a session: tools and tests.
     explicit CComputer(CMessagePort* port);
-    ~CComputer() override = default;
+    ~CComputer() override;
+    CComputer(const CComputer&) = delete;
+    CComputer& operator=(const CComputer&) = delete;
+
+    CNetworkSession* Session() const { return pNetwork; }
 
     void OnNetMessage(int code, int a, int b) override;
     // One frame of the clock given by SetFrameClock.
@@ -77,6 +85,20 @@ public:
     Cell LastTarget() const { return {iLastTargetX, iLastTargetY}; }
     bool PlacementFailed() const { return bPlacementFailed; }
 
+    // The input face of a second person at the same machine: places the
+    // second fleet on the right-hand board and fires at the left-hand one;
+    // the rest goes on to the application's input face.
+    void OnMousePress(int button, int x, int y) override;
+    void OnMouseRelease(int button, int x, int y) override;
+    void OnMouseDoubleClick(int button, int x, int y) override;
+    void OnMouseHold(int button) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseStop(int axis, int value) override;
+    void OnKeyPress(int key) override;
+    void PlaceByMouse();
+    void UpdatePlacementPreview();
+    bool HoldsInput() const { return bHoldsInput != 0; }
+
 private:
     friend struct ComputerProbe; // tests set up shot maps directly
 
@@ -86,7 +108,13 @@ private:
     void ApplyLanded(int code);
     void OnShipSunk(int size);
     void Send(int code, int a, int b);
+    // The person's part of a frame; true when it replaces the computer's own.
+    bool HotSeatFrame();
+    void TakeInput();
+    void GiveBackInput();
 
+    CNetworkSession* pNetwork = nullptr;
+    CSessionPort sessionPort;
     CMessagePort* pPort = nullptr;
     FleetCell fleetMap[kBoardSize][kBoardSize];
     ShotCell shotMap[kBoardSize][kBoardSize];
@@ -104,6 +132,16 @@ private:
     int iPendingCode = 0;
     int iPlacementAttempts = 0;
     bool bPlacementFailed = false;
+    unsigned char bHoldsInput = 0;
     std::function<float()> frameClock;
     std::function<bool()> shotInFlight;
 };
+
+// The local opponent of the running one-machine game, or null.
+extern CComputer* pComputer;
+
+// Starts a game on one machine: the application's session hosts over the
+// loopback and a new computer joins it. On failure nothing of it is left.
+bool StartComputerGame(CNetworkSession& globalSession, bool quiet);
+// Ends it: the fleets float again and the computer goes.
+bool StopComputerGame();

@@ -1,10 +1,10 @@
 #include "game/NetworkSession.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/NetworkRegistration.h"
 
-#include <platform/system.h>
 #include <platform/window.h>
 
 #include <unistd.h>
@@ -52,6 +52,7 @@ void FreeText(char*& text)
 CNetworkSession::CNetworkSession()
 {
     ObtainNetworkInterface();
+    Device.FrameList.Add(this, Monitor::kPriorityHigh);
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = '\0';
@@ -63,6 +64,7 @@ CNetworkSession::CNetworkSession()
 
 CNetworkSession::~CNetworkSession()
 {
+    Device.FrameList.Remove(this);
     Disconnect();
     // A dpLOCAL session still holds the interface its construction obtained.
     if (pNetwork)
@@ -489,8 +491,7 @@ int CNetworkSession::OnNetworkMessage(UINT command, HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (!m) {
-        // What a fault while unpacking reported; the log says which check failed.
-        OutputDebugString("OnNetworkMessage() Memory exception\n");
+        // Checked instead of caught: the frame is dropped, the log says why.
         LogPrintf("OnNetworkMessage() frame %u refused: %s", command, error);
         return 0;
     }

@@ -1,9 +1,20 @@
 #include "game/ObjectManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <strings.h>
 
+#include <platform/files.h>
+
+#include "engine/Device.h"
+#include "engine/TextureManager.h"
+
 #include "engine/Random.h"
+#include "engine/Sound.h"
+#include "engine/SoundManager.h"
+#include "game/HotSeat.h"
+
+CObjectManager* pObjectManager = nullptr;
 
 void BulletHole::Build(float screenW, float screenH)
 {
@@ -20,11 +31,64 @@ void BulletHole::Build(float screenW, float screenH)
     }
 }
 
+namespace {
+
+void PlaySlot(int slot, bool copyAllowed, const WorldPoint* at = nullptr)
+{
+    CSoundManager* sounds = CSoundManager::Active();
+    if (!sounds)
+        return;
+    if (at)
+        sounds->PlaySlot(slot, copyAllowed, std::nullopt, std::nullopt, D3DVECTOR{at->x, at->y, at->z});
+    else
+        sounds->PlaySlot(slot, copyAllowed);
+}
+
+} // namespace
+
 CObjectManager::CObjectManager()
 {
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    Device.CreateList.Add(this, Monitor::kPriorityDefault);
+    Device.DestroyList.Add(this, Monitor::kPriorityDefault);
+    OnDeviceCreate();
+}
+
+CObjectManager::~CObjectManager()
+{
+    Device.CreateList.Remove(this);
+    Device.DestroyList.Remove(this);
+    OnDeviceDestroy();
+    if (pObjectManager == this)
+        pObjectManager = nullptr;
+}
+
+void CObjectManager::OnDeviceCreate()
+{
+    OnDeviceDestroy();
+    for (int n = 1;; ++n) {
+        char path[64], name[64];
+        std::snprintf(path, sizeof path, "data\\maps\\bullets\\bullet%d.jpg", n);
+        std::FILE* f = OpenFile(path, "rb");
+        if (!f)
+            break;
+        std::fclose(f);
+        std::snprintf(name, sizeof name, "bullets\\bullet%d.jpg", n);
+        bulletTextures.Append(TextureManager.Acquire(name, true));
+    }
+    for (BulletHole& hole : bulletHoles) {
+        hole.texture = bulletTextures.count ? Rand() % bulletTextures.count : 0;
+        hole.Build(fScreenW, fScreenH);
+    }
+}
+
+void CObjectManager::OnDeviceDestroy()
+{
+    for (int t : bulletTextures)
+        TextureManager.Release(t);
+    bulletTextures.count = 0;
 }
 
 CBoardShip* CObjectManager::AdoptShip(CBoardShip* ship)
@@ -60,6 +124,18 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
+        if (!bDemoRunning && !bAutoPlacement) {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+        }
+        SelectShip(kMaxShipSize - 1);
+        if (bAutoPlacement)
+            AutoPlaceFleet();
+        else
+            pSelectedShip = nullptr;
         break;
     case kWaitOpponent:
         for (CBoardShip* ship : ships)
@@ -109,6 +185,7 @@ void CObjectManager::AddBulletHole()
 {
     if (Rand() % 5 != 0 || bulletHoles.count >= kMaxBulletHoles)
         return;
+    PlaySlot(SND_BULLET, true);
     if (bulletTextures.count == 0)
         return;
     BulletHole hole;
@@ -134,4 +211,102 @@ void CObjectManager::SetScreenSize(float w, float h)
     fScreenH = h;
     for (BulletHole& hole : bulletHoles)
         hole.Build(w, h);
+}
+
+void CObjectManager::PlayShootSound()
+{
+    if (bFunShoot)
+        return;
+    CSoundManager* sounds = CSoundManager::Active();
+    if (!sounds)
+        return;
+    if (CSound* shoot = sounds->pSlots[SND_SHOOT])
+        shoot->iVolume = 0; // the loudest
+    sounds->PlaySlot(SND_SHOOT, true);
+}
+
+void CObjectManager::OnShipPlaced(CBoard& board, CBoardShip& ship)
+{
+    PlaySlot(board.IsSpace() ? SND_SHIP_PLACE_SPACE : SND_SHIP_PLACE, false, &ship.position);
+}
+
+void CObjectManager::OnHit(CBoard& board, int x, int y)
+{
+    AddBulletHole();
+    PlaySlot(board.IsSpace() ? SND_HIT_SPACE : SND_HIT, true);
+}
+
+void CObjectManager::OnMiss(CBoard& board, int x, int y)
+{
+    if (!board.IsSpace())
+        PlaySlot(SND_MISS, true);
+    else if (board.Episode() == 2 || !bFunShoot)
+        PlaySlot(SND_MISS_SPACE, true);
+}
+
+void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShootSound(); }
+
+void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
+{
+    PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
+}
+
+namespace {
+void Check(HRESULT hr)
+{
+    if (FAILED(hr))
+        EngineError(hr);
+}
+} // namespace
+
+void CObjectManager::RenderBulletHoles()
+{
+    DWORD zwrite = TRUE;
+    Check(pD3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &zwrite));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE));
+    static_assert(sizeof(BulletHole::Vertex) == 32, "position, rhw, diffuse, specular, one texture coordinate");
+    for (const BulletHole& hole : bulletHoles) {
+        TextureManager.Bind(hole.texture < bulletTextures.count ? bulletTextures[hole.texture] : -1);
+        Check(pD3DDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1,
+                                        hole.vertices, 4, 0));
+    }
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zwrite));
+}
+
+float CObjectManager::BoardSide(float cameraX)
+{
+    return BoardPlane.a * cameraX + BoardPlane.d;
+}
+
+void CObjectManager::Render()
+{
+    if (pBackBuffer && pBackBuffer->IsLost() != DD_OK) {
+        LogLine("CObjectManager - surface lost");
+        return;
+    }
+    const float side = BoardSide(Device.vCameraPos.x);
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE));
+    Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+    if (!enemyBoard.IsSpace()) {
+        enemyBoard.RenderReflection(bReflections);
+        ownBoard.RenderReflection(bReflections);
+    }
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
+    // Camera over or left of the channel: the enemy board is the far one.
+    CBoard& first = side >= 0.0f ? enemyBoard : ownBoard;
+    CBoard& second = side >= 0.0f ? ownBoard : enemyBoard;
+    first.Render();
+    second.Render();
+    if (pSelectedShip)
+        pSelectedShip->Render();
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
+    RenderBulletHoles();
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1));
+    Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
 }

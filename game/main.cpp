@@ -1,19 +1,19 @@
-// Program entry of kelvor.
+// Program entry of kelvor. Until the game itself is built it reads the system
+// configuration, brings up the render device and runs the main loop: F12 or
+// the window's close button end it.
 #include "engine/Config.h"
+#include "engine/Device.h"
 #include "engine/Log.h"
+#include "game/StringTable.h"
+
+#include <platform/d3dx.h>
 
 #include <cstring>
 
-namespace {
-
-// The application name: "Kelvor", or app_name of the system configuration.
-char szAppName[64] = "Kelvor";
-
-} // namespace
-
-int main(int argc, char** argv)
+int main(int, char**)
 {
     LogCreate("kelvor.log");
+    RegisterStringTable();
     pSystemConfig = new CConfig("system.binary", 0, 0);
     char name[kConfigValueSize];
     if (pSystemConfig->GetString("application", "app_name", name)) {
@@ -21,5 +21,20 @@ int main(int argc, char** argv)
         szAppName[sizeof szAppName - 1] = 0;
     }
     LogString("NAME_OF_THE_APP =", szAppName);
-    return 0;
+    D3DXInitialize();
+    int code = 0;
+    try {
+        Device.AnalyseHardware();
+        Device.Create();
+        code = Device.Run();
+        Device.Destroy();
+    } catch (int) {
+        try {
+            Device.Destroy();
+        } catch (int) {
+        }
+        code = 3;
+    }
+    D3DXUninitialize();
+    return code;
 }

@@ -8,6 +8,7 @@
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
+#include "game/GameMessage.h"
 #include "game/MessagePort.h"
 #include "RecordingPort.h"
 
@@ -188,7 +189,7 @@ TEST(BoardLayout, SendsEveryCellInListOrderThenFinish)
     ASSERT_EQ(port.sent.size(), 21u);
     std::vector<int> numbers;
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(port.sent[i].code, Code::kSendShip);
+        EXPECT_EQ(port.sent[i].code, MSG_SEND_SHIP);
         const int number = port.sent[i].a >> 16;
         if (numbers.empty() || numbers.back() != number)
             numbers.push_back(number);
@@ -196,7 +197,7 @@ TEST(BoardLayout, SendsEveryCellInListOrderThenFinish)
     }
     EXPECT_EQ(numbers, (std::vector<int>{41, 32, 31, 23, 22, 21, 14, 13, 12, 11}));
     EXPECT_EQ(port.sent[0].b, (0 << 16) | 0);                   // ship41 from (0, 0)
-    EXPECT_EQ(port.sent[20].code, Code::kSendShipFinish);
+    EXPECT_EQ(port.sent[20].code, MSG_SEND_SHIP_FINISH);
 
     // The peer's enemy board receives it mirrored and finds every ship.
     CBoard enemy(kEnemyBoardX, kBoardZ);

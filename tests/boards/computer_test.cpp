@@ -8,26 +8,17 @@
 #include "game/Board.h"
 #include "game/Computer.h"
 #include "game/FleetLayout.h"
+#include "game/GameMessage.h"
 #include "game/MessagePort.h"
+#include "ComputerProbe.h"
 #include "RecordingPort.h"
-
-struct ComputerProbe {
-    static void SetState(CComputer& c, int state) { c.iState = state; }
-    static CComputer::ShotCell& Shot(CComputer& c, int x, int y) { return c.shotMap[x][y]; }
-    static void SetRemaining(CComputer& c, std::initializer_list<int> counts)
-    {
-        int i = 0;
-        for (int n : counts)
-            c.remaining[i++] = n;
-    }
-};
 
 namespace {
 
 // Runs the computer's placement to the end, as frames.
 void PlaceFleet(CComputer& c)
 {
-    c.OnNetMessage(Code::kConnected, 0, 0);
+    c.OnNetMessage(MSG_CONNECTED, 0, 0);
     for (int frame = 0; frame < 100000 && c.GetState() == CComputer::gsPlacement; ++frame)
         c.Advance(0.02f);
     ASSERT_EQ(c.GetState(), CComputer::gsWaitOpponent);
@@ -100,7 +91,7 @@ TEST(ComputerPlacement, AnnouncesEveryCellThenFinishAndReady)
     ASSERT_EQ(sent.size(), 22u);
     std::vector<int> numbers;
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(sent[i].code, Code::kSendShip);
+        ASSERT_EQ(sent[i].code, MSG_SEND_SHIP);
         FleetLayout::ShipCell cell;
         ASSERT_TRUE(FleetLayout::Unpack(sent[i].a, sent[i].b, cell));
         EXPECT_EQ(c.FleetAt(cell.cell.x, cell.cell.y).shipSize, cell.size);
@@ -109,8 +100,8 @@ TEST(ComputerPlacement, AnnouncesEveryCellThenFinishAndReady)
             numbers.push_back(cell.number);
     }
     EXPECT_EQ(numbers, (std::vector<int>{41, 32, 31, 23, 22, 21, 14, 13, 12, 11}));
-    EXPECT_EQ(sent[20].code, Code::kSendShipFinish);
-    EXPECT_EQ(sent[21].code, Code::kReady);
+    EXPECT_EQ(sent[20].code, MSG_SEND_SHIP_FINISH);
+    EXPECT_EQ(sent[21].code, MSG_READY);
     for (int size = 1; size <= 4; ++size)
         EXPECT_EQ(c.Remaining(size), kFleetCount[size - 1]);
 }
@@ -118,7 +109,7 @@ TEST(ComputerPlacement, AnnouncesEveryCellThenFinishAndReady)
 TEST(ComputerPlacement, LayoutTableAndBorders)
 {
     CComputer c(nullptr);
-    c.OnNetMessage(Code::kConnected, 0, 0);
+    c.OnNetMessage(MSG_CONNECTED, 0, 0);
     EXPECT_FALSE(c.PlaceShip4(1, 5, true)); // would need cell -1
     EXPECT_FALSE(c.PlaceShip4(9, 5, true)); // (7..10)
     EXPECT_FALSE(c.PlaceShip4(5, 0, false));
@@ -153,7 +144,7 @@ TEST(ComputerAnswers, MatchItsBoardAndReportSinkings)
     CComputer c(&port);
     PlaceFleet(c);
     port.Take();
-    c.OnNetMessage(Code::kReady, 0, 0);
+    c.OnNetMessage(MSG_READY, 0, 0);
     c.Advance(0.02f);
     ASSERT_EQ(c.GetState(), CComputer::gsEnemyTurn);
     int hits = 0, sunk = 0;
@@ -161,10 +152,10 @@ TEST(ComputerAnswers, MatchItsBoardAndReportSinkings)
     for (int y = 0; y < kBoardSize; ++y)
         for (int x = 0; x < kBoardSize; ++x) {
             const bool ship = c.FleetAt(x, y).shipSize != 0;
-            c.OnNetMessage(Code::kFire, x, y);
+            c.OnNetMessage(MSG_FIRE, x, y);
             auto sent = port.Take();
             ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].code, ship ? Code::kHit : Code::kMiss);
+            EXPECT_EQ(sent[0].code, ship ? MSG_HIT : MSG_MISS);
             if (ship) {
                 ++hits;
                 if (sent[0].a) {
@@ -175,7 +166,7 @@ TEST(ComputerAnswers, MatchItsBoardAndReportSinkings)
             c.Advance(0.02f); // landed
             sent = port.Take();
             ASSERT_FALSE(sent.empty());
-            EXPECT_EQ(sent.back().code, Code::kShotDone);
+            EXPECT_EQ(sent.back().code, MSG_SHOT_DONE);
             // A miss hands it the turn; put it back into the waiting state.
             if (!ship) {
                 EXPECT_EQ(c.GetState(), CComputer::gsMyTurn);
@@ -192,18 +183,18 @@ TEST(ComputerAnswers, DamagedPeerInputIsIgnored)
     CComputer c(&port);
     ComputerProbe::SetState(c, CComputer::gsEnemyTurn);
     for (auto [a, b] : {std::pair{10, 0}, {-1, 3}, {0, 10}, {4, -7}, {1 << 20, 0}}) {
-        c.OnNetMessage(Code::kFire, a, b);
+        c.OnNetMessage(MSG_FIRE, a, b);
         EXPECT_TRUE(port.sent.empty()) << a << "," << b;
         EXPECT_EQ(c.GetState(), CComputer::gsEnemyTurn);
     }
     ComputerProbe::SetState(c, CComputer::gsWaitAnswer);
     for (int size : {-1, 5, 61}) {
-        c.OnNetMessage(Code::kHit, size, 0);
+        c.OnNetMessage(MSG_HIT, size, 0);
         EXPECT_EQ(c.GetState(), CComputer::gsWaitAnswer);
     }
     // A sinking of a size already all sunk cannot drive the count below 0.
     ComputerProbe::SetRemaining(c, {4, 3, 2, 0});
-    c.OnNetMessage(Code::kHit, 4, 0);
+    c.OnNetMessage(MSG_HIT, 4, 0);
     c.Advance(0.02f);
     EXPECT_EQ(c.Remaining(4), 0);
     EXPECT_EQ(c.GetState(), CComputer::gsMyTurn);
@@ -229,9 +220,9 @@ struct TurnFixture : ::testing::Test {
             ADD_FAILURE() << "no single shot";
             return {-1, -1};
         }
-        EXPECT_EQ(sent[0].code, Code::kShotVisual);
+        EXPECT_EQ(sent[0].code, MSG_SHOT_VISUAL);
         EXPECT_EQ(sent[0].a, 0); // from off the board
-        EXPECT_EQ(sent[1].code, Code::kFire);
+        EXPECT_EQ(sent[1].code, MSG_FIRE);
         return Mirror({sent[1].a, sent[1].b});
     }
     // The answer lands; after a miss the opponent's turn is skipped.
@@ -267,16 +258,16 @@ TEST_F(TurnFixture, HitsExcludeDiagonalsAndSinkingsTheSurroundings)
 {
     SRand(11);
     FireAt(0, 0);
-    Answer(Code::kHit);
+    Answer(MSG_HIT);
     EXPECT_TRUE(c.ShotAt(1, 1).excluded);
     EXPECT_FALSE(c.ShotAt(1, 0).excluded);
     FireAt(1, 0);
-    Answer(Code::kHit, 2);
+    Answer(MSG_HIT, 2);
 
     // A four-cell ship along x at (2..5, 5), sunk by its last cell.
     for (int x = 2; x <= 5; ++x) {
         FireAt(x, 5);
-        Answer(Code::kHit, x == 5 ? 4 : 0);
+        Answer(MSG_HIT, x == 5 ? 4 : 0);
     }
     EXPECT_EQ(c.Remaining(4), 0);
     for (int x = 0; x < kBoardSize; ++x)
@@ -294,7 +285,7 @@ TEST_F(TurnFixture, HitsExcludeDiagonalsAndSinkingsTheSurroundings)
         EXPECT_FALSE(t.x >= 1 && t.x <= 6 && t.y >= 4 && t.y <= 6) << t.x << "," << t.y;
         EXPECT_FALSE(t.x <= 2 && t.y <= 1) << t.x << "," << t.y;
         EXPECT_TRUE(shots.insert({t.x, t.y}).second) << "fired twice at " << t.x << "," << t.y;
-        Answer(Code::kMiss);
+        Answer(MSG_MISS);
     }
 }
 
@@ -304,7 +295,7 @@ TEST(ComputerDelays, WaitsTwoSecondsAfterAMissLandedAndAfterItsOwnHit)
     RecordingPort port;
     CComputer c(&port);
     PlaceFleet(c);
-    c.OnNetMessage(Code::kReady, 0, 0);
+    c.OnNetMessage(MSG_READY, 0, 0);
     c.Advance(0.5f);
     // The application misses: find a free cell.
     int fx = 0, fy = 0;
@@ -312,7 +303,7 @@ TEST(ComputerDelays, WaitsTwoSecondsAfterAMissLandedAndAfterItsOwnHit)
         fx = (fx + 1) % kBoardSize, fy += fx == 0;
     bool flying = true;
     c.SetShotInFlight([&] { return flying; });
-    c.OnNetMessage(Code::kFire, fx, fy);
+    c.OnNetMessage(MSG_FIRE, fx, fy);
     for (int i = 0; i < 10; ++i)
         c.Advance(0.5f); // still flying: nothing applies
     EXPECT_EQ(c.GetState(), CComputer::gsShotFlight);
@@ -320,7 +311,7 @@ TEST(ComputerDelays, WaitsTwoSecondsAfterAMissLandedAndAfterItsOwnHit)
     port.Take();
     c.Advance(0.5f); // lands
     EXPECT_EQ(c.GetState(), CComputer::gsMyTurn);
-    ASSERT_EQ(port.Take().back().code, Code::kShotDone);
+    ASSERT_EQ(port.Take().back().code, MSG_SHOT_DONE);
     auto framesToShot = [&] {
         int frames = 0;
         while (port.sent.empty() && frames < 100)
@@ -331,7 +322,7 @@ TEST(ComputerDelays, WaitsTwoSecondsAfterAMissLandedAndAfterItsOwnHit)
     // below it on the 5th.
     EXPECT_EQ(framesToShot(), 5);
     port.Take();
-    c.OnNetMessage(Code::kHit, 0, 0);
+    c.OnNetMessage(MSG_HIT, 0, 0);
     c.Advance(0.5f);
     port.Take();
     EXPECT_EQ(c.GetState(), CComputer::gsMyTurn);

@@ -1,4 +1,5 @@
 #include "engine/Config.h"
+#include "engine/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,25 @@ TEST(ConfigGrammar, BinaryBytesAndMemoryTextParseWithoutHarm)
     const char* literal = "[s]\nk = 1 ; c";
     CConfig fromLiteral(literal, 0, 1);
     EXPECT_STREQ(literal, "[s]\nk = 1 ; c");
+}
+
+TEST(ConfigGrammar, RandomTextOfGrammarBytesNeverHarms)
+{
+    const char alphabet[] = "[]=;,\r\n \tab\xff";
+    SRand(31);
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        int length = Rand() % 300;
+        for (int i = 0; i < length; ++i)
+            text += alphabet[Rand() % (sizeof alphabet)]; // includes the ending zero
+        CConfig c(text.data(), static_cast<int>(text.size()), 0, 1);
+        char key[kConfigValueSize], value[kConfigValueSize];
+        for (int i = 0; i < c.SectionCount(); ++i) {
+            const char* name = c.Section(i)->name;
+            for (int n = 0; c.GetLine(name, n, key, value); ++n)
+                EXPECT_TRUE(c.GetString(name, key, value));
+        }
+    }
 }
 
 TEST(ConfigGetters, NumbersElementsAndDefaults)

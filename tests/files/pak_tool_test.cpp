@@ -1,4 +1,6 @@
+#include "engine/Files.h"
 #include "engine/Random.h"
+#include "tests/RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +23,9 @@ std::string Slurp(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs build/bin/pak; the paths are our own temporary ones. Tests run in
-// build/tests, beside the game folder.
 int Pak(const std::string& args, std::string* out = nullptr)
 {
-    const char* bin = std::getenv("KELVOR_BIN");
-    std::string cmd = std::string(bin ? bin : "../bin") + "/pak " + args;
-    if (!out)
-        return std::system((cmd + " >/dev/null 2>&1").c_str());
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out->append(buf, n);
-    return pclose(p);
+    return RunTool("pak", args, out);
 }
 
 class PakToolTest : public ::testing::Test {
@@ -93,6 +82,13 @@ TEST_F(PakToolTest, BadArgumentsAndMissingEntriesFail)
     ASSERT_EQ(Pak("create " + Q(archive) + " " + Q(dir / "src")), 0);
     EXPECT_NE(Pak("extract " + Q(archive) + " none.txt " + Q(dir / "o")), 0);
     EXPECT_NE(Pak("frobnicate"), 0);
+}
+
+TEST(ShippedData, TheLevelsArchiveIsAnArchive)
+{
+    std::string path = GameFolder() + "/data/levels.pak";
+    EXPECT_TRUE(OpenPak(path.c_str()));
+    ClosePak();
 }
 
 } // namespace

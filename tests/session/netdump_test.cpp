@@ -2,6 +2,7 @@
 
 #include "engine/Random.h"
 #include "game/GameMessage.h"
+#include "tests/RunTool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,17 +33,8 @@ protected:
         if (!bytes.empty())
             std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        // The game folder; beside the test folder when KELVOR_BIN is not passed on.
-        const char* bin = std::getenv("KELVOR_BIN");
-        std::string game = bin && *bin ? std::string(bin) + "/" : testsupport::TestBinFolder() + "../bin/";
-        std::string command = game + "netdump " + options + " < " + input;
-        FILE* p = ::popen(command.c_str(), "r");
         std::string out;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        int rc = ::pclose(p);
+        int rc = RunTool("netdump", std::string(options) + " < '" + input + "'", &out);
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
         return out;
     }

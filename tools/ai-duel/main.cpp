@@ -13,6 +13,7 @@
 #include "game/Board.h"
 #include "game/Computer.h"
 #include "game/FleetCounters.h"
+#include "game/GameMessage.h"
 #include "game/MessagePort.h"
 
 namespace {
@@ -33,10 +34,10 @@ struct Target {
     explicit Target(unsigned seed)
     {
         SRand(seed);
-        fleet.OnNetMessage(Code::kConnected, 0, 0);
+        fleet.OnNetMessage(MSG_CONNECTED, 0, 0);
         while (fleet.GetState() == CComputer::gsPlacement)
             fleet.Advance(0.0f);
-        fleet.OnNetMessage(Code::kReady, 0, 0);
+        fleet.OnNetMessage(MSG_READY, 0, 0);
         fleet.Advance(0.0f);
     }
 };
@@ -49,10 +50,10 @@ int ComputerShots(unsigned seed)
     LastMessage out;
     CComputer shooter(&out);
     SRand(seed ^ 0x5bd1e995u);
-    shooter.OnNetMessage(Code::kConnected, 0, 0);
+    shooter.OnNetMessage(MSG_CONNECTED, 0, 0);
     while (shooter.GetState() == CComputer::gsPlacement)
         shooter.Advance(0.0f);
-    shooter.OnNetMessage(Code::kReady, 0, 0);
+    shooter.OnNetMessage(MSG_READY, 0, 0);
     shooter.Advance(0.0f);
     std::vector<Cell> water;
     for (int y = 0; y < kBoardSize; ++y)
@@ -66,19 +67,19 @@ int ComputerShots(unsigned seed)
             if (nextWater >= water.size())
                 return -1;
             const Cell w = water[nextWater++];
-            shooter.OnNetMessage(Code::kFire, w.x, w.y);
+            shooter.OnNetMessage(MSG_FIRE, w.x, w.y);
             shooter.Advance(0.0f);
             continue;
         }
         const int before = out.count;
         shooter.Advance(CComputer::kFireDelay + 0.1f);
-        if (out.count == before || out.code != Code::kFire)
+        if (out.count == before || out.code != MSG_FIRE)
             continue;
         ++shots;
         const Cell cell = Mirror({out.a, out.b});
-        target.fleet.OnNetMessage(Code::kFire, cell.x, cell.y);
+        target.fleet.OnNetMessage(MSG_FIRE, cell.x, cell.y);
         const int code = target.out.code, sunk = target.out.a;
-        shooter.OnNetMessage(code, code == Code::kHit ? sunk : 0, 0);
+        shooter.OnNetMessage(code, code == MSG_HIT ? sunk : 0, 0);
         shooter.Advance(0.0f); // landed
         if (shots > kBoardSize * kBoardSize)
             return -1;
@@ -100,8 +101,8 @@ int RandomShots(unsigned seed)
             y = Rand() % kBoardSize;
         } while (board.CellAt(x, y).hit || board.CellAt(x, y).miss);
         ++shots;
-        target.fleet.OnNetMessage(Code::kFire, MirrorX(x), y);
-        if (target.out.code == Code::kHit) {
+        target.fleet.OnNetMessage(MSG_FIRE, MirrorX(x), y);
+        if (target.out.code == MSG_HIT) {
             board.MarkHit(x, y);
             if (target.out.a && board.DestroyShip(target.out.a, x, y))
                 FleetCounters::Sink(counters.enemyAfloat, target.out.a);

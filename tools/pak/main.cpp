@@ -3,6 +3,7 @@
 //                                         LZHUF where it makes an entry smaller
 //   pak list ARCHIVE                      name, flags, stored and unpacked size
 //   pak extract ARCHIVE ENTRY OUTFILE     the entry's bytes, decoded
+#include "engine/Bytes.h"
 #include "engine/Files.h"
 #include "engine/Lzhuf.h"
 #include "engine/Pak.h"
@@ -104,12 +105,6 @@ bool OpenArchive(const char* archive, MappedFile& map, std::vector<SPakEntry>& d
     return true;
 }
 
-std::uint32_t UnpackedSize(const BYTE* stream)
-{
-    return static_cast<std::uint32_t>(stream[0]) | static_cast<std::uint32_t>(stream[1]) << 8 |
-           static_cast<std::uint32_t>(stream[2]) << 16 | static_cast<std::uint32_t>(stream[3]) << 24;
-}
-
 int List(const char* archive)
 {
     MappedFile map;
@@ -117,7 +112,7 @@ int List(const char* archive)
     if (!OpenArchive(archive, map, directory))
         return 1;
     for (const SPakEntry& e : directory) {
-        std::uint32_t unpacked = (e.flags & kPakCompressed) ? UnpackedSize(map.Data() + e.offset) : e.size;
+        std::uint32_t unpacked = (e.flags & kPakCompressed) ? ReadU32(map.Data() + e.offset) : e.size;
         std::printf("%s\t%u\t%u\t%u\n", e.name, e.flags, e.size, unpacked);
     }
     return 0;

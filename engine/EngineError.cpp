@@ -1,0 +1,23 @@
+// The one reporter of failed DirectX and COM calls.
+#include "engine/Device.h"
+#include "engine/Log.h"
+
+#include <platform/system.h>
+#include <platform/window.h>
+
+#include <cstring>
+
+void EngineError(HRESULT hr)
+{
+    char name[1024];
+    D3DXGetErrorString(hr, sizeof name, name);
+    // A box cannot be seen over an exclusive full-screen display.
+    if (pDD && Device.bFullScreen)
+        pDD->FlipToGDISurface();
+    LogString("! Engine error: ", name);
+    char caption[256];
+    if (LoadString(GetModuleHandle(nullptr), 22, caption, sizeof caption) == 0)
+        std::strcpy(caption, "Engine error");
+    MessageBox(nullptr, name, caption, MB_OK);
+    ThrowFailure();
+}

@@ -1,0 +1,88 @@
+// The program itself under the display: it opens its window, runs frames,
+// writes the device's log lines and ends with code 0 on F12.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Exit code of pid, or -1000 when it did not end within the time.
+int Wait(pid_t pid, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1000;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    const std::string bin = KELVOR_BIN_DIR;
+    std::string dir = std::string(::testing::TempDir()) + "kelvor_gl_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    // The game reads its system configuration from its working folder.
+    ASSERT_EQ(std::system(("cp '" + bin + "/system.binary' '" + dir + "/'").c_str()), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    pid_t game = Spawn({bin + "/kelvor"});
+    ASSERT_GT(game, 0);
+
+    // Wait until the loop runs, then press F12 on the display.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Read("kelvor.log").find("DEVICE: Run") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pid_t key = Spawn({"xdotool", "key", "F12"});
+    ASSERT_GT(key, 0);
+    Wait(key, std::chrono::seconds(10));
+    int code = Wait(game, std::chrono::seconds(10));
+    if (code == -1000)
+        kill(game, SIGKILL), waitpid(game, nullptr, 0);
+    EXPECT_EQ(code, 0);
+
+    std::string log = Read("kelvor.log");
+    for (const char* line : {"DEVICE: Analysing hardware...", "DEVICE: Finish analysing hardware.",
+                             "DEVICE: Selected device: -1", "DEVICE: Create", "DEVICE: CreateRenderWindow",
+                             "640x480x32", "Ok", "DEVICE: Run", "DEVICE: Destroy"})
+        EXPECT_NE(log.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    std::remove("kelvor.log");
+}
+
+} // namespace
