@@ -1,9 +1,11 @@
 #include "game/Board.h"
+#include "game/HotSeat.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/Log.h"
+#include "engine/TextureManager.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
@@ -47,6 +49,14 @@ CBoard::CBoard(float originX, float originZ, float size)
                                                 originZ + static_cast<float>(y) + v, 0.0f, 1.0f, 0.0f,
                                                 0xFFFFFFFFu, u, v};
             }
+    for (int i = 0; i < kCellPictures; ++i)
+        textures[i] = TextureManager.Acquire(kCellPictureFiles[i], true);
+}
+
+CBoard::~CBoard()
+{
+    for (int t : textures)
+        TextureManager.Release(t);
 }
 
 void CBoard::Reset()
@@ -343,6 +353,7 @@ bool CBoard::ReceiveShipCell(int a, int b)
         return false;
     }
     pLastReceivedShip = ship;
+    ship->bFacing = hotSeatFacing;
     const Cell cell = Mirror(in.cell);
     if (!ship->AddCell(cell) && !ship->HasCell(cell)) {
         LogPrintf("! Ignored a fleet layout cell beyond the length of %s", name);

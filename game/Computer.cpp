@@ -23,6 +23,7 @@ CComputer::CComputer(CMessagePort* port) : pPort(port) {}
 
 CComputer::~CComputer()
 {
+    GiveBackInput();
     if (pNetwork) {
         pNetwork->listeners.Remove(this);
         delete pNetwork;
@@ -88,6 +89,8 @@ void CComputer::OnFrame() { Advance(frameClock ? frameClock() : 0.0f); }
 
 void CComputer::Advance(float dt)
 {
+    if (HotSeatFrame())
+        return;
     switch (iState) {
     case gsPlacement:
         PlaceStep();
@@ -328,6 +331,7 @@ void CComputer::OnShipSunk(int size)
     }
     Send(MSG_U_LOOSE, 0, 0);
     iState = gsInactive;
+    GiveBackInput();
 }
 
 namespace {

@@ -3,8 +3,12 @@
 // state changes and answers fleet queries. Created by the application's loader.
 #pragma once
 
+#include <functional>
+
 #include "engine/DynArray.h"
+#include "engine/Registrator.h"
 #include "game/Board.h"
+#include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
 
@@ -26,14 +30,14 @@ struct BulletHole {
     void Build(float screenW, float screenH);
 };
 
-class CObjectManager : public CBoardPresenter {
+class CObjectManager : public CBoardPresenter, public CDeviceCreateListener, public CDeviceDestroyListener {
 public:
     static constexpr int kMaxBulletHoles = 3;
     // Game states it reacts to, numbered as the application's.
     enum { kInactive = 1, kPlacement = 2, kWaitOpponent = 3, kReplay = 11 };
 
     CObjectManager();
-    ~CObjectManager() override = default;
+    ~CObjectManager() override;
     CObjectManager(const CObjectManager&) = delete;
     CObjectManager& operator=(const CObjectManager&) = delete;
 
@@ -59,9 +63,30 @@ public:
     int BulletHoleCount() const { return bulletHoles.count; }
     const BulletHole& BulletHoleAt(int i) const { return bulletHoles[i]; }
     // Textures the holes are drawn with, as the device brings them.
-    void AddBulletTexture(int textureIndex) { bulletTextures.Append(textureIndex); }
     int BulletTextureCount() const { return bulletTextures.count; }
     void SetScreenSize(float w, float h);
+    void RenderBulletHoles();
+
+    // The bullet pictures data\maps\bullets\bullet1.jpg, bullet2.jpg, ...
+    // as far as they are numbered without a gap.
+    void OnDeviceCreate() override;
+    void OnDeviceDestroy() override;
+
+    // The scene pass: the water reflection in sea episodes, both boards far
+    // one first, the ship being placed, the bullet holes.
+    void Render();
+    // Which board is nearer the camera: the board plane applied to it.
+    static float BoardSide(float cameraX);
+
+    // Picking and placement. The cursor and the view are the device's.
+    PickResult PickCell(Cell& cell, WorldPoint* point);
+    int GetSelectedSizeIndex() const;
+    bool SelectShip(int sizeIndex);
+    void UpdatePlacementPreview();
+    void PlaceSelectedShip();
+    void AutoPlaceFleet();
+    // How placement moves the game on (the application's SetState).
+    void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
 
     CBoardShip* pSelectedShip = nullptr;
     bool bPlaceAlongY = false;
@@ -83,6 +108,7 @@ public:
     void OnShipDestroyed(CBoard& board, int size, int x, int y) override;
 
 private:
+    void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 
     COwningArray<CBoardShip> ships;
@@ -93,6 +119,7 @@ private:
     CDynArray<int> bulletTextures;
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
+    std::function<void(int)> changeState;
 };
 
 // The game's one object manager, set by the application's loader.
