@@ -30,6 +30,10 @@ public:
     // which has no gun to fire from.
     bool RandomCell(Cell& out) const;
 
+    // Places the ship at rest in this pose (the board's arrangement).
+    void SetPose(WorldPoint at, WorldPoint forward, WorldPoint up);
+    unsigned PoseVersion() const { return iPoseVersion; }
+
     // Starts a new game: afloat, whole, no cells, hidden.
     void ResetForGame();
     // Sinks: wreck model, not afloat, shown.
@@ -57,4 +61,5 @@ private:
     int iSize = 0;
     int iCellCount = 0;
     Cell cells[kMaxShipSize];
+    unsigned iPoseVersion = 0;
 };
