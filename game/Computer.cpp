@@ -10,6 +10,8 @@
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/StringTable.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
 #include "game/ShotVisual.h"
 
 CComputer* pComputer = nullptr;
@@ -372,6 +374,11 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
     CNetworkSession& own = *pComputer->Session();
     if (!own.SelectProtocol(dpLOCAL) || !own.ApplyProtocol() || !JoinLocalGame(own))
         return fail();
+    if (!quiet && pObjectManager && pObjectManager->pCameras) {
+        pObjectManager->pCameras->Activate(2); // free camera
+        if (CCamera* camera = pObjectManager->pCameras->Active())
+            camera->Reset();
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "engine/TextureManager.h"
 #include "game/ModelShip.h"
 #include "scene/BirdObject.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
 #include "scene/ObjectClasses.h"
 #include "scene/ShipObject.h"
 #include "scene/StaticObject.h"
@@ -232,10 +234,29 @@ void CObjectManager::SetEpisode(int episode)
     enemyBoard.SetEpisode(episode);
 }
 
+namespace {
+constexpr int kCameraFixed = 0;
+constexpr int kCameraFree = 2;
+} // namespace
+
 void CObjectManager::OnGameStateChanged(int state)
 {
     switch (state) {
+    case kInactive:
+        if (pCameras)
+            pCameras->Activate(kCameraFree);
+        break;
     case kPlacement:
+        if (pCameras) {
+            if (bAutoPlacement) {
+                pCameras->Activate(kCameraFree);
+            } else {
+                iFixedCameraView = 0;
+                pCameras->Activate(kCameraFixed);
+                if (CCamera* camera = pCameras->Active())
+                    camera->OnGameStateChanged();
+            }
+        }
         counters.ResetAfloat();
         ownBoard.Reset();
         enemyBoard.Reset();
@@ -253,6 +274,8 @@ void CObjectManager::OnGameStateChanged(int state)
         counters.ResetAfloat();
         ownBoard.ResetForReplay();
         enemyBoard.ResetForReplay();
+        if (pCameras)
+            pCameras->Activate(kCameraFree);
         for (CBoardShip* ship : ships) {
             ship->bAfloat = true;
             ship->bWreck = false;
@@ -356,6 +379,8 @@ void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShoo
 
 void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
 {
+    if (pCameras)
+        pCameras->SetModifier(new CCameraShake, 1.0f);
     PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
 }
 
@@ -433,4 +458,14 @@ void CObjectManager::Render()
     RenderBulletHoles();
     Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1));
     Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+}
+
+void CObjectManager::OnFleetLayoutSent(CBoard& board)
+{
+    // The fly camera starts its path again from the first point.
+    auto* fly = pCameras ? dynamic_cast<CCameraFly*>(pCameras->Active()) : nullptr;
+    if (fly && fly->points.count > 0 && fly->current != 0) {
+        fly->current = 0;
+        fly->restart = true;
+    }
 }

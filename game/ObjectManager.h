@@ -27,6 +27,7 @@ struct BulletHole {
     void Build(float screenW, float screenH);
 };
 
+class CCameraManager;
 class CConfig;
 class CSceneObject;
 
@@ -101,6 +102,9 @@ public:
     // and water reflections.
     bool bFunShoot = false;
     bool bReflections = true;
+    bool bAutoPlacement = false;
+    // The application's cameras (not owned), or null.
+    CCameraManager* pCameras = nullptr;
 
     // The firing sound at full volume, unless the shots bring their own.
     void PlayShootSound();
@@ -111,6 +115,7 @@ public:
     void OnMiss(CBoard& board, int x, int y) override;
     void OnShoot(CBoard& board, int x, int y, bool enemy) override;
     void OnShipDestroyed(CBoard& board, int size, int x, int y) override;
+    void OnFleetLayoutSent(CBoard& board) override;
 
 private:
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;

@@ -10,6 +10,9 @@
 #include "engine/Random.h"
 #include "engine/Config.h"
 #include "game/ObjectManager.h"
+#include "game/MessagePort.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
 #include "scene/SceneObject.h"
 #include "scene/ShipObject.h"
 
@@ -315,6 +318,40 @@ TEST(SceneObjects, EpisodeChangeSwapsModelsAndKeepsEveryShipsGame)
     EXPECT_TRUE(wreck->useSecondVisual);
     EXPECT_FALSE(wreck->afloat);
     EXPECT_EQ(om.ObjectAt(om.ObjectCount() - 1), om.FindObject("planet"));
+}
+
+} // namespace
+
+namespace {
+
+struct NullPort : CMessagePort {
+    void Send(int, int, int) override {}
+};
+
+TEST(SceneCameras, SinkingShakesAndALayoutRestartsTheFlight)
+{
+    const char text[] = "[camera_fly]\np1\np2\n[p1]\ncenter = 5, 0, 5\n[p2]\ncenter = 15, 0, 5\n";
+    CConfig config(text, static_cast<int>(sizeof text - 1), 0, 1);
+    CCameraManager cameras(&config);
+    CObjectManager om;
+    om.pCameras = &cameras;
+    CBoardShip one("ship11", 1);
+    ASSERT_TRUE(om.OwnBoard().PlaceShip(0, 0, &one, false));
+    om.OwnBoard().MarkHit(0, 0);
+    ASSERT_TRUE(om.OwnBoard().DestroyShip(1, 0, 0));
+    EXPECT_NE(dynamic_cast<CCameraShake*>(cameras.pModifier), nullptr);
+    EXPECT_FLOAT_EQ(cameras.fModifierTime, 1.0f);
+
+    cameras.Activate(1);
+    auto* fly = dynamic_cast<CCameraFly*>(cameras.Active());
+    ASSERT_NE(fly, nullptr);
+    ASSERT_EQ(fly->points.count, 2);
+    fly->current = 1;
+    fly->restart = false;
+    NullPort port;
+    om.OwnBoard().SendFleetLayout(port);
+    EXPECT_EQ(fly->current, 0);
+    EXPECT_TRUE(fly->restart);
 }
 
 } // namespace
