@@ -1,5 +1,6 @@
 #include "game/Computer.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
@@ -19,6 +20,9 @@ CComputer* pComputer = nullptr;
 CComputer::CComputer() : pNetwork(new CNetworkSession), sessionPort(pNetwork), pPort(&sessionPort)
 {
     pNetwork->listeners.Add(this, Monitor::kPriorityDefault);
+    // After the application and the sessions: it sees this frame's messages.
+    Device.FrameList.Add(this, Monitor::kPriorityLow);
+    frameClock = [] { return Device.fFrameTime; };
 }
 
 CComputer::CComputer(CMessagePort* port) : pPort(port) {}
@@ -26,6 +30,7 @@ CComputer::CComputer(CMessagePort* port) : pPort(port) {}
 CComputer::~CComputer()
 {
     if (pNetwork) {
+        Device.FrameList.Remove(this);
         pNetwork->listeners.Remove(this);
         delete pNetwork;
     }
