@@ -195,6 +195,8 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     CDevice* d = g_windowOwner;
     if (!d)
         return DefWindowProc(hwnd, message, wParam, lParam);
+    if (d->pfnNetworkMessage && message >= 0xC000 && d->pfnNetworkMessage(message, wParam, lParam))
+        return 0;
     if (!d->bWindowGate && message != WM_ACTIVATEAPP) {
         // Closing must end the program also while it is in the background.
         if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {

@@ -29,6 +29,10 @@ public:
 
     static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The network session layer lives above the engine: the program sets this
+    // hook, which takes the session's registered message (true) or leaves it.
+    bool (*pfnNetworkMessage)(UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
+
     RECT rcClient{};
     bool bClassRegistered = false;
     bool bCreated = false;

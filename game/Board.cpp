@@ -1,4 +1,5 @@
 #include "game/Board.h"
+#include "game/HotSeat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -352,6 +353,7 @@ bool CBoard::ReceiveShipCell(int a, int b)
         return false;
     }
     pLastReceivedShip = ship;
+    ship->bFacing = hotSeatFacing;
     const Cell cell = Mirror(in.cell);
     if (!ship->AddCell(cell) && !ship->HasCell(cell)) {
         LogPrintf("! Ignored a fleet layout cell beyond the length of %s", name);

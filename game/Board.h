@@ -97,6 +97,7 @@ public:
     // A peer's layout message; false (logged, nothing changed) when damaged.
     bool ReceiveShipCell(int a, int b);
     CBoardShip* GetLastReceivedShip() const { return pLastReceivedShip; }
+    void ForgetLastReceivedShip() { pLastReceivedShip = nullptr; }
     void ArrangeShips();
 
     // Ships lying on this board.

@@ -59,5 +59,4 @@ void CBoardShip::SetPose(WorldPoint at, WorldPoint forward, WorldPoint up)
     restPosition = at;
     direction = forward;
     normal = up;
-    ++iPoseVersion;
 }

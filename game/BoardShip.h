@@ -32,7 +32,6 @@ public:
 
     // Places the ship at rest in this pose (the board's arrangement).
     void SetPose(WorldPoint at, WorldPoint forward, WorldPoint up);
-    unsigned PoseVersion() const { return iPoseVersion; }
 
     // Starts a new game: afloat, whole, no cells, hidden.
     void ResetForGame();
@@ -61,5 +60,4 @@ private:
     int iSize = 0;
     int iCellCount = 0;
     Cell cells[kMaxShipSize];
-    unsigned iPoseVersion = 0;
 };

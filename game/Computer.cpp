@@ -29,6 +29,7 @@ CComputer::CComputer(CMessagePort* port) : pPort(port) {}
 
 CComputer::~CComputer()
 {
+    GiveBackInput();
     if (pNetwork) {
         Device.FrameList.Remove(this);
         pNetwork->listeners.Remove(this);
@@ -95,6 +96,8 @@ void CComputer::OnFrame() { Advance(frameClock ? frameClock() : 0.0f); }
 
 void CComputer::Advance(float dt)
 {
+    if (HotSeatFrame())
+        return;
     switch (iState) {
     case gsPlacement:
         PlaceStep();
@@ -335,6 +338,7 @@ void CComputer::OnShipSunk(int size)
     }
     Send(MSG_U_LOOSE, 0, 0);
     iState = gsInactive;
+    GiveBackInput();
 }
 
 namespace {

@@ -6,13 +6,14 @@
 
 #include <functional>
 
+#include "engine/InputListener.h"
 #include "engine/Registrator.h"
 #include "game/BoardTypes.h"
 #include "game/SessionPort.h"
 
 class CNetworkSession;
 
-class CComputer : public CNetListener, public CFrameListener {
+class CComputer : public CNetListener, public CFrameListener, public CInputListener {
 public:
     // The states it moves through, numbered as the application's.
     enum State {
@@ -85,6 +86,20 @@ public:
     Cell LastTarget() const { return {iLastTargetX, iLastTargetY}; }
     bool PlacementFailed() const { return bPlacementFailed; }
 
+    // The input face of a second person at the same machine: places the
+    // second fleet on the right-hand board and fires at the left-hand one;
+    // the rest goes on to the application's input face.
+    void OnMousePress(int button, int x, int y) override;
+    void OnMouseRelease(int button, int x, int y) override;
+    void OnMouseDoubleClick(int button, int x, int y) override;
+    void OnMouseHold(int button) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseStop(int axis, int value) override;
+    void OnKeyPress(int key) override;
+    void PlaceByMouse();
+    void UpdatePlacementPreview();
+    bool HoldsInput() const { return bHoldsInput != 0; }
+
 private:
     friend struct ComputerProbe; // tests set up shot maps directly
 
@@ -94,6 +109,10 @@ private:
     void ApplyLanded(int code);
     void OnShipSunk(int size);
     void Send(int code, int a, int b);
+    // The person's part of a frame; true when it replaces the computer's own.
+    bool HotSeatFrame();
+    void TakeInput();
+    void GiveBackInput();
 
     CNetworkSession* pNetwork = nullptr;
     CSessionPort sessionPort;
@@ -114,6 +133,7 @@ private:
     int iPendingCode = 0;
     int iPlacementAttempts = 0;
     bool bPlacementFailed = false;
+    unsigned char bHoldsInput = 0;
     std::function<float()> frameClock;
     std::function<bool()> shotInFlight;
 };

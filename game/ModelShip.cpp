@@ -4,6 +4,7 @@
 
 namespace {
 WorldPoint Point(const D3DVECTOR& v) { return {v.x, v.y, v.z}; }
+bool Same(const WorldPoint& a, const WorldPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 } // namespace
 
 CModelShip::CModelShip(CShipObject* model, int size) : CBoardShip(model ? model->name : "", size), pModel(model)
@@ -17,8 +18,10 @@ CModelShip::CModelShip(CShipObject* model, int size) : CBoardShip(model ? model-
     fDeltaH = model->deltaH;
     bVisible = model->visible;
     fAlphaTarget = model->alphaTarget;
-    iSyncedPose = PoseVersion();
-    bPoseSynced = true;
+    syncedPosition = position;
+    syncedRest = restPosition;
+    syncedDirection = direction;
+    syncedNormal = normal;
 }
 
 void CModelShip::SetModel(CShipObject* model)
@@ -27,14 +30,27 @@ void CModelShip::SetModel(CShipObject* model)
     if (!model)
         return;
     fDeltaH = model->deltaH;
-    model->SetPosition(position.x, position.y, position.z);
-    model->SetDirection(direction.x, direction.y, direction.z);
-    model->SetNormal(normal.x, normal.y, normal.z);
-    model->restPosition = {restPosition.x, restPosition.y, restPosition.z};
-    model->restNormal = {normal.x, normal.y, normal.z};
-    iSyncedPose = PoseVersion();
-    bPoseSynced = true;
+    PushPose();
     Sync();
+}
+
+void CModelShip::PushPose()
+{
+    CShipObject& m = *pModel;
+    // A new pose: the bobbing starts again from it.
+    m.SetBobbing(false);
+    m.holdCount++;
+    m.SetPosition(position.x, position.y, position.z);
+    m.SetDirection(direction.x, direction.y, direction.z);
+    m.SetNormal(normal.x, normal.y, normal.z);
+    m.holdCount--;
+    m.Changed();
+    m.restPosition = {restPosition.x, restPosition.y, restPosition.z};
+    m.restNormal = {normal.x, normal.y, normal.z};
+    syncedPosition = position;
+    syncedRest = restPosition;
+    syncedDirection = direction;
+    syncedNormal = normal;
 }
 
 void CModelShip::Sync()
@@ -42,20 +58,9 @@ void CModelShip::Sync()
     if (!pModel)
         return;
     CShipObject& m = *pModel;
-    if (!bPoseSynced || iSyncedPose != PoseVersion()) {
-        // A new rest pose: the bobbing starts again from it.
-        m.SetBobbing(false);
-        m.holdCount++;
-        m.SetPosition(position.x, position.y, position.z);
-        m.SetDirection(direction.x, direction.y, direction.z);
-        m.SetNormal(normal.x, normal.y, normal.z);
-        m.holdCount--;
-        m.Changed();
-        m.restPosition = {restPosition.x, restPosition.y, restPosition.z};
-        m.restNormal = {normal.x, normal.y, normal.z};
-        iSyncedPose = PoseVersion();
-        bPoseSynced = true;
-    }
+    if (!Same(position, syncedPosition) || !Same(restPosition, syncedRest) || !Same(direction, syncedDirection) ||
+        !Same(normal, syncedNormal))
+        PushPose();
     if (m.bobbing != bBobbing)
         m.SetBobbing(bBobbing);
     m.visible = bVisible;

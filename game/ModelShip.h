@@ -19,7 +19,10 @@ public:
     void Render() override;
 
 private:
+    void PushPose();
+
     CShipObject* pModel = nullptr; // owned by the object manager's object list
-    unsigned iSyncedPose = 0;
-    bool bPoseSynced = false;
+    // The pose last given to the model: the model bobs away from it, so the
+    // record is compared with this, not with the model.
+    WorldPoint syncedPosition, syncedRest, syncedDirection, syncedNormal;
 };

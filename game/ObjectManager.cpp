@@ -21,6 +21,7 @@
 #include "engine/Random.h"
 #include "engine/Sound.h"
 #include "engine/SoundManager.h"
+#include "game/HotSeat.h"
 
 CObjectManager* pObjectManager = nullptr;
 
@@ -265,6 +266,18 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
+        if (!bDemoRunning && !bAutoPlacement) {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+        }
+        SelectShip(kMaxShipSize - 1);
+        if (bAutoPlacement)
+            AutoPlaceFleet();
+        else
+            pSelectedShip = nullptr;
         break;
     case kWaitOpponent:
         for (CBoardShip* ship : ships)

@@ -3,9 +3,12 @@
 // state changes and answers fleet queries. Created by the application's loader.
 #pragma once
 
+#include <functional>
+
 #include "engine/DynArray.h"
 #include "engine/Registrator.h"
 #include "game/Board.h"
+#include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
 
@@ -94,6 +97,16 @@ public:
     // Which board is nearer the camera: the board plane applied to it.
     static float BoardSide(float cameraX);
 
+    // Picking and placement. The cursor and the view are the device's.
+    PickResult PickCell(Cell& cell, WorldPoint* point);
+    int GetSelectedSizeIndex() const;
+    bool SelectShip(int sizeIndex);
+    void UpdatePlacementPreview();
+    void PlaceSelectedShip();
+    void AutoPlaceFleet();
+    // How placement moves the game on (the application's SetState).
+    void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
+
     CBoardShip* pSelectedShip = nullptr;
     bool bPlaceAlongY = false;
     int iFixedCameraView = 0;
@@ -118,6 +131,7 @@ public:
     void OnFleetLayoutSent(CBoard& board) override;
 
 private:
+    void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 
     void SortByPriority();
@@ -132,6 +146,7 @@ private:
     CDynArray<int> bulletTextures;
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
+    std::function<void(int)> changeState;
 };
 
 // The game's one object manager, set by the application's loader.

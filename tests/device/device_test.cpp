@@ -443,3 +443,32 @@ TEST_F(DeviceTest, VertexBuffersLiveInSystemMemory)
 }
 
 } // namespace
+
+namespace {
+UINT g_netMessage = 0;
+std::vector<std::pair<WPARAM, LPARAM>> g_netCalls;
+bool TakeNet(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != g_netMessage)
+        return false;
+    g_netCalls.emplace_back(wParam, lParam);
+    return true;
+}
+} // namespace
+
+TEST_F(DeviceTest, TheSessionsRegisteredMessageGoesToTheHookEvenWhileInactive)
+{
+    device->Create();
+    g_netMessage = RegisterWindowMessage("device test network message");
+    UINT other = RegisterWindowMessage("device test other message");
+    g_netCalls.clear();
+    device->pfnNetworkMessage = TakeNet;
+    Activate(false);
+    EXPECT_EQ(SendMessage(device->hWnd, g_netMessage, 7, 1234), 0);
+    SendMessage(device->hWnd, other, 8, 1);
+    device->pfnNetworkMessage = nullptr;
+    SendMessage(device->hWnd, g_netMessage, 9, 1);
+    ASSERT_EQ(g_netCalls.size(), 1u);
+    EXPECT_EQ(g_netCalls[0].first, 7u);
+    EXPECT_EQ(g_netCalls[0].second, 1234);
+}
