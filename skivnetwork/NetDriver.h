@@ -56,7 +56,8 @@ public:
         ticker = std::thread([this] {
             while (!stop) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                PostMessage(window, kTick, 0, 0);
+                if (waitingNow)
+                    PostMessage(window, kTick, 0, 0);
             }
         });
     }
@@ -105,12 +106,16 @@ public:
             return frame;
         }
         DWORD start = GetTickCount();
+        waitingNow = true;
+        std::unique_ptr<NetMessage> found;
         MSG msg;
         while (GetMessage(&msg, nullptr, 0, 0)) {
             if (msg.message == message && message) {
                 auto frame = Take(reinterpret_cast<HGLOBAL>(msg.lParam));
-                if (msg.hwnd == target)
-                    return frame;
+                if (msg.hwnd == target) {
+                    found = std::move(frame);
+                    break;
+                }
                 if (frame)
                     waiting[msg.hwnd].push_back(std::move(frame));
             } else if (msg.message != kTick) {
@@ -119,7 +124,8 @@ public:
             if (GetTickCount() - start >= ms)
                 break;
         }
-        return nullptr;
+        waitingNow = false;
+        return found;
     }
 
     // The next frame with this cmd for target, skipping others (log texts...).
@@ -154,6 +160,7 @@ public:
     static constexpr UINT kTick = 0x0400 + 77;
     std::map<HWND, std::deque<std::unique_ptr<NetMessage>>> waiting;
     std::atomic<bool> stop{false};
+    std::atomic<bool> waitingNow{false};  // ticks only while a Next waits
     std::thread ticker;
     std::string folder;  // where the library was found
     HMODULE module = nullptr;

@@ -17,6 +17,8 @@ constexpr int kConnectAttempts = 10;
 constexpr DWORD kSendWaitMs = 3000;
 constexpr DWORD kDrainMs = 2000;
 constexpr DWORD kCloseWaitMs = 60000;
+// Frames either queue may hold; a server that floods or stops reading gets no more.
+constexpr std::size_t kMaxQueuedFrames = 4096;
 
 bool Retryable(int wsa)
 {
@@ -187,8 +189,14 @@ HRESULT CSkivLANNetwork::SendFrame(const NetMessage& frame, DPID to, DWORD flags
     std::vector<std::uint8_t> bytes(frame.TotalSize());
     frame.Serialise(bytes.data());
     EnterCriticalSection(&sendQueueLock);
-    sendQueue.Push(std::move(bytes));
+    bool room = sendQueue.Count() < kMaxQueuedFrames;
+    if (room)
+        sendQueue.Push(std::move(bytes));
     LeaveCriticalSection(&sendQueueLock);
+    if (!room) {
+        Debug("CSkivLANNetwork: send queue full, frame cmd=%u dropped\n", frame.cmd);
+        return E_OUTOFMEMORY;
+    }
     SetEvent(sendQueuedEvent);
     Wake();
     return 0;
@@ -287,9 +295,14 @@ void CSkivLANNetwork::SocketPass()
             CFrameReassembler::Result r;
             while ((r = reassembler.Next(frame)) == CFrameReassembler::Result::Frame) {
                 EnterCriticalSection(&socketLock);
-                receiveQueue.Push(std::move(frame));
+                bool room = receiveQueue.Count() < kMaxQueuedFrames;
+                if (room)
+                    receiveQueue.Push(std::move(frame));
                 LeaveCriticalSection(&socketLock);
-                SetEvent(receiveEvent);
+                if (room)
+                    SetEvent(receiveEvent);
+                else
+                    Debug("CSkivLANNetwork: receive queue full, frame from the server dropped\n");
             }
             if (r == CFrameReassembler::Result::Bad) {
                 Debug("CSkivLANNetwork: frame past the %u-byte cap from the server; connection given up\n",

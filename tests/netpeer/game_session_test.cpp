@@ -8,6 +8,8 @@
 
 #include <platform/dplay.h>
 
+#include "tests/dplay/DPlayHarness.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -41,25 +43,13 @@ struct Recorder : CNetListener {
     }
 };
 
-WORD FreePort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST(GameSession, HostsTheExchangeThroughTheLibrary)
 {
     std::string registry = ::testing::TempDir() + "game_session_registry_" + std::to_string(getpid());
     unlink(registry.c_str());
     setenv("KELVOR_REGISTRY", registry.c_str(), 1);
-    WORD port = FreePort();
+    WORD port = dptest::FreePort();
     DirectPlaySetDiscoveryPort(port);
     DirectPlaySetBrowseTargets("127.0.0.1");
     DirectPlaySetBindAddress("127.0.0.1");

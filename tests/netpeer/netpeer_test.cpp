@@ -3,6 +3,8 @@
 // that the test makes itself.
 #include <platform/system.h>
 
+#include "tests/dplay/DPlayHarness.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -34,18 +36,6 @@ std::string GameFolder()
     return p.substr(0, p.rfind('/')) + "/../bin";
 }
 
-WORD FreePort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 struct Process {
     pid_t pid = -1;
@@ -112,7 +102,7 @@ protected:
     {
         netpeer = GameFolder() + "/netpeer";
         ASSERT_EQ(access(netpeer.c_str(), X_OK), 0) << netpeer;
-        env = {"KELVOR_DPLAY_PORT=" + std::to_string(FreePort()), "KELVOR_DPLAY_BROADCAST=127.0.0.1",
+        env = {"KELVOR_DPLAY_PORT=" + std::to_string(dptest::FreePort()), "KELVOR_DPLAY_BROADCAST=127.0.0.1",
                "KELVOR_DPLAY_BIND=127.0.0.1"};
         dir = ::testing::TempDir() + "netpeer_" + std::to_string(getpid()) + "_";
     }
@@ -171,7 +161,7 @@ TEST(NetPeerNamespaces, BroadcastDiscoveryBetweenTwoNamespaces)
     if (!ok)
         GTEST_SKIP() << "the veth pair between the namespaces cannot be made here";
     std::string dir = ::testing::TempDir() + "netns_" + tag + "_";
-    std::vector<std::string> env = {"KELVOR_DPLAY_PORT=" + std::to_string(FreePort()), "KELVOR_DPLAY_BROADCAST=",
+    std::vector<std::string> env = {"KELVOR_DPLAY_PORT=" + std::to_string(dptest::FreePort()), "KELVOR_DPLAY_BROADCAST=",
                                     "KELVOR_DPLAY_BIND="};
     Process host = Spawn({"ip", "netns", "exec", a, netpeer, "host", "harbour"}, env, dir + "host.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

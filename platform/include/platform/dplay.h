@@ -240,7 +240,7 @@ PLATFORM_API void DirectPlaySetBindAddress(const char* address);
 // Keep-alive: a ping after intervalMs without traffic; a peer silent for
 // timeoutMs is gone. Defaults 1000 and 8000.
 PLATFORM_API void DirectPlaySetKeepAlive(DWORD intervalMs, DWORD timeoutMs);
-// Where the layer's log lines go (default: standard error).
+// Where the layer's log lines go (default: the debugger output).
 using DirectPlayLogHandler = void (*)(const char* line);
 PLATFORM_API void DirectPlaySetLogHandler(DirectPlayLogHandler handler);
 

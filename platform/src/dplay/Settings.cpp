@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <platform/system.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -76,10 +78,12 @@ void Log(const char* format, ...)
         std::lock_guard guard(Get().lock);
         handler = Get().handler;
     }
-    if (handler)
+    if (handler) {
         handler(line);
-    else
-        std::fprintf(stderr, "%s\n", line);
+    } else {
+        std::strncat(line, "\n", sizeof line - std::strlen(line) - 1);
+        OutputDebugString(line);
+    }
 }
 
 HRESULT BuildAddress(const DPCOMPOUNDADDRESSELEMENT* elements, DWORD count, void* address, DWORD* size)
