@@ -482,3 +482,12 @@ void CObjectManager::OnFleetLayoutSent(CBoard& board)
         fly->restart = true;
     }
 }
+
+void CObjectManager::ResetFreeCamera()
+{
+    if (!pCameras)
+        return;
+    pCameras->Activate(kCameraFree);
+    if (CCamera* camera = pCameras->Active())
+        camera->Reset();
+}

@@ -119,6 +119,9 @@ public:
     // The application's cameras (not owned), or null.
     CCameraManager* pCameras = nullptr;
 
+    // The free camera, back at its start.
+    void ResetFreeCamera();
+
     // The firing sound at full volume, unless the shots bring their own.
     void PlayShootSound();
 
