@@ -248,11 +248,16 @@ void CObjectManager::OnGameStateChanged(int state)
             pCameras->Activate(kCameraFree);
         break;
     case kPlacement:
-        if (pCameras) {
-            if (bAutoPlacement) {
+        if (bDemoRunning || bAutoPlacement) {
+            if (pCameras)
                 pCameras->Activate(kCameraFree);
-            } else {
-                iFixedCameraView = 0;
+        } else {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+            if (pCameras) {
                 pCameras->Activate(kCameraFixed);
                 if (CCamera* camera = pCameras->Active())
                     camera->OnGameStateChanged();
@@ -265,13 +270,6 @@ void CObjectManager::OnGameStateChanged(int state)
             ship->ResetForGame();
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
-        }
-        if (!bDemoRunning && !bAutoPlacement) {
-            iFixedCameraView = hotSeat ? 2 : 0;
-            // The second person's earlier fleet waits out of sight.
-            if (hotSeat)
-                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
-                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
         }
         SelectShip(kMaxShipSize - 1);
         if (bAutoPlacement)

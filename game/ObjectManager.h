@@ -115,7 +115,6 @@ public:
     // and water reflections.
     bool bFunShoot = false;
     bool bReflections = true;
-    bool bAutoPlacement = false;
     // The application's cameras (not owned), or null.
     CCameraManager* pCameras = nullptr;
 
