@@ -212,6 +212,9 @@ void CObjectManager::OnFrame()
             m->Sync();
     for (CSceneObject* o : objects)
         o->Update();
+    // The ship at the cursor, unless the second person is placing theirs.
+    if (iGameState == kPlacement && !secondPlayerPlacing)
+        UpdatePlacementPreview();
 }
 
 CBoardShip* CObjectManager::AdoptShip(CBoardShip* ship)
@@ -242,6 +245,7 @@ constexpr int kCameraFree = 2;
 
 void CObjectManager::OnGameStateChanged(int state)
 {
+    iGameState = state;
     switch (state) {
     case kInactive:
         if (pCameras)

@@ -149,6 +149,8 @@ private:
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
     std::function<void(int)> changeState;
+    // The game state last told by OnGameStateChanged.
+    int iGameState = 0;
 };
 
 // The game's one object manager, set by the application's loader.
