@@ -8,6 +8,7 @@
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
+#include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
@@ -22,7 +23,8 @@ CComputer::CComputer() : pNetwork(new CNetworkSession), sessionPort(pNetwork), p
     pNetwork->listeners.Add(this, Monitor::kPriorityDefault);
     // After the application and the sessions: it sees this frame's messages.
     Device.FrameList.Add(this, Monitor::kPriorityLow);
-    frameClock = [] { return Device.fFrameTime; };
+    frameClock = GameFrameTime;
+    shotInFlight = ShotInFlight;
 }
 
 CComputer::CComputer(CMessagePort* port) : pPort(port) {}
