@@ -9,6 +9,7 @@
 #include "scene/Visual.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 CBullet* pBullet = nullptr;
 int iSmokeTexture = -1;
@@ -146,31 +147,18 @@ void CBullet::SetKind(int kind)
 void CBullet::Start(float fromX, float fromZ, float toX, float toZ)
 {
     LogLine("Bullet Start Begin");
+    position = {fromX, 0.001f, fromZ};
     if (iKind == kBall || iKind == kBomb) {
-        position = {fromX, 0.001f, fromZ};
         velocity = {(toX - fromX) / kFlightTime, kLaunchSpeed, (toZ - fromZ) / kFlightTime};
         bInFlight = true;
         UpdateWorldMatrix();
         lastPuff = position;
     } else {
-        position = {fromX, 0.001f, fromZ};
-        lastPuff = position;
-        bInFlight = true;
-        waypoints.count = 0;
-        waypoints.Append({fromX, 4.0f, fromZ});
-        if (iKind == kRocket) {
-            waypoints.Append({toX, 4.0f, toZ});
-            waypoints.Append({toX, 6.0f, toZ});
-            waypoints.Append({toX, 0.0f, toZ});
-        } else {
-            const D3DVECTOR end{toX, 3.0f, toZ};
-            waypoints.Append(end);
-            fSpeed = Distance(position, end) / 1.2f;
-        }
         heading = {0, 1, 0};
-        fHeadingWeight = 1.0f;
-        iWaypoint = 0;
-        UpdateWorldMatrix();
+        if (iKind == kRocket)
+            Steer({{fromX, 4.0f, fromZ}, {toX, 4.0f, toZ}, {toX, 6.0f, toZ}, {toX, 0.0f, toZ}}, 0);
+        else
+            Steer({{fromX, 4.0f, fromZ}, {toX, 3.0f, toZ}}, 1.2f);
     }
     LogLine("Bullet Sound Start ");
     StartFlightSounds();
@@ -184,23 +172,12 @@ void CBullet::Start2(float toX, float, float toZ, bool local)
     // The shot sets out from the start point, whatever its kind.
     position = start;
     if (iKind == kRocket || iKind == kLightBeam) {
-        lastPuff = start;
-        bInFlight = true;
         heading = Normalized(Sub(D3DVECTOR{toX, 4.0f, toZ}, start));
-        waypoints.count = 0;
-        waypoints.Append(Add(start, Scaled(heading, 10.0f)));
-        waypoints.Append({toX, 4.0f, toZ});
-        if (iKind == kRocket) {
-            waypoints.Append({toX, 7.0f, toZ});
-            waypoints.Append({toX, 0.0f, toZ});
-        } else {
-            const D3DVECTOR end{toX, 3.0f, toZ};
-            waypoints.Append(end);
-            fSpeed = Distance(start, end) / 1.4f;
-        }
-        fHeadingWeight = 1.0f;
-        iWaypoint = 0;
-        UpdateWorldMatrix();
+        const D3DVECTOR first = Add(start, Scaled(heading, 10.0f));
+        if (iKind == kRocket)
+            Steer({first, {toX, 4.0f, toZ}, {toX, 7.0f, toZ}, {toX, 0.0f, toZ}}, 0);
+        else
+            Steer({first, {toX, 4.0f, toZ}, {toX, 3.0f, toZ}}, 1.4f);
     } else {
         // Falls from rest at the apex and meets the water at the target.
         velocity = {(toX - start.x) / kHalfTime, 0, (toZ - start.z) / kHalfTime};
@@ -211,6 +188,21 @@ void CBullet::Start2(float toX, float, float toZ, bool local)
     StartFlightSounds();
     LogLine("Bullet Start2  end");
     lastPuff = position;
+}
+
+void CBullet::Steer(std::initializer_list<D3DVECTOR> path, float beamTime)
+{
+    lastPuff = position;
+    bInFlight = true;
+    waypoints.count = 0;
+    for (const D3DVECTOR& p : path)
+        waypoints.Append(p);
+    // The light beam takes its speed from the straight way to its end.
+    if (iKind == kLightBeam)
+        fSpeed = Distance(position, waypoints[waypoints.count - 1]) / beamTime;
+    fHeadingWeight = 1.0f;
+    iWaypoint = 0;
+    UpdateWorldMatrix();
 }
 
 void CBullet::Stop()

@@ -17,6 +17,8 @@
 
 #include <platform/d3d.h>
 
+#include <initializer_list>
+
 class CSound;
 class CVisual;
 
@@ -72,6 +74,8 @@ public:
 
 private:
     void Release();
+    // Waypoint flight from the current position along path.
+    void Steer(std::initializer_list<D3DVECTOR> path, float beamTime);
     void StartFlightSounds();
     void StopFlightSound();
     void BallisticStep(float dt);
