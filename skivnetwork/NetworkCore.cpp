@@ -199,7 +199,7 @@ void CNetworkCore::PostLog(const char* format, ...)
 
 HRESULT CNetworkCore::SendFrame(const NetMessage& frame, DPID to, DWORD flags)
 {
-    if (!directPlay || !dispatchThread)
+    if (!directPlay || !sessionOpen)
         return DPERR_NOCONNECTION;
     std::vector<std::uint8_t> bytes(frame.TotalSize());
     frame.Serialise(bytes.data());
@@ -351,10 +351,13 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
 
 HRESULT CNetworkCore::StartDispatch()
 {
-    dispatchThread = CreateThread(nullptr, 0, DispatchThreadFunc, this, 0, nullptr);
-    if (!dispatchThread)
-        return E_FAIL;
+    sessionOpen = true;
     OnDispatchStarted();
+    dispatchThread = CreateThread(nullptr, 0, DispatchThreadFunc, this, 0, nullptr);
+    if (!dispatchThread) {
+        sessionOpen = false;
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -366,6 +369,7 @@ void CNetworkCore::StopDispatch(DWORD waitMs)
         CloseHandle(dispatchThread);
         dispatchThread = nullptr;
     }
+    sessionOpen = false;
     if (stopEvent) {
         CloseHandle(stopEvent);
         stopEvent = nullptr;
@@ -433,8 +437,8 @@ void CNetworkCore::ApplicationFrame(DPID from, const std::uint8_t* bytes, std::s
         return;
     }
     if (IsVoiceCommand(frame.cmd)) {
-        if (voiceHandler)
-            voiceHandler(frame.cmd, frame.Payload(), static_cast<int>(frame.size));
+        if (VoiceChatHandler handler = voiceHandler)
+            handler(frame.cmd, frame.Payload(), static_cast<int>(frame.size));
         return;
     }
     PostBytes(bytes, frame.TotalSize());
@@ -728,11 +732,12 @@ HRESULT CNetworkCore::JoinSession(GUID* session, PlayerRecord* player, GroupInfo
 {
     if (!session || !player || !game)
         return E_POINTER;
+    // An open object keeps the window its dispatch thread posts to.
+    if (IsOpen())
+        return DPERR_ALREADYINITIALIZED;
     window = window_;
     if (!directPlay || !browsing)
         return DPERR_UNINITIALIZED;
-    if (IsOpen())
-        return DPERR_ALREADYINITIALIZED;
     DPSESSIONDESC2 desc{};
     desc.dwSize = sizeof desc;
     desc.guidInstance = *session;

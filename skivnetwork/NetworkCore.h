@@ -13,6 +13,7 @@
 #include <platform/sync.h>
 #include <platform/window.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -85,7 +86,10 @@ protected:
     std::uint32_t playerId = 0;
     GUID appGuid{};
     char address[128] = {};
-    VoiceChatHandler voiceHandler = nullptr;
+    // Set by the caller's thread at any time, called on the dispatch thread.
+    std::atomic<VoiceChatHandler> voiceHandler{nullptr};
+    // Sends may go out: set before the dispatch thread starts, whose first pass may send.
+    std::atomic<bool> sessionOpen{false};
     // The player kinds the transport created its players with (router).
     std::map<DPID, DWORD> transportFlags;
 

@@ -101,6 +101,9 @@ TEST_F(Transport, GameFramesBothWaysAndVoiceGoesToTheHandlerOnly)
     Side& joiner = New("joiner");
     ASSERT_EQ(Join(joiner), S_OK);
     ASSERT_TRUE(driver.NextCmd(skivGameStart, 3000, joiner.window));
+    // A second Join is refused and the frames keep going to the first window.
+    EXPECT_EQ(joiner.net->Join(&joiner.head->guidInstance, &joiner.player, &joiner.group, driver.NewWindow()),
+              DPERR_ALREADYINITIALIZED);
     BYTE voice[10] = {};
     ASSERT_EQ(joiner.net->SendToGroup(1, joiner.player.id, 150, voice, sizeof voice, 1), S_OK);
     BYTE fire[20] = {59};
