@@ -475,7 +475,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
         }
         return;
     }
-    Debug("Destroy player ID=%d\n", static_cast<int>(id));
+    Debug("Destroy player ID=%d", static_cast<int>(id));
     PostLog("Destroy player ID=%d", static_cast<int>(id));
     if (playerType != DPPLAYERTYPE_PLAYER)
         return;
@@ -483,7 +483,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
     if (router) {
         if (PlayerRecord* p = FindPlayer(id)) {
             PlayerRecord removed = *p;
-            Debug("Remove %s ''%s'' from group %d, player ID = %d\n", RoleWord(removed.kind), removed.name,
+            Debug("Remove %s ''%s'' from group %d, player ID = %d", RoleWord(removed.kind), removed.name,
                   static_cast<int>(removed.group), static_cast<int>(removed.id));
             PostLog("Remove %s ''%s'' from group %d, player ID = %d", RoleWord(removed.kind), removed.name,
                     static_cast<int>(removed.group), static_cast<int>(removed.id));
