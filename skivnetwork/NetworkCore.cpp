@@ -342,7 +342,7 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
     if (FAILED(hr))
         return hr;
     if (!host && !router) {
-        LoginBlock block{*player, *game};
+        LoginBlock block = MakeLoginBlock(*player, *game);
         NetMessage login(skivLogin, msgToServer, playerId, 0, &block, sizeof block);
         SendFrame(login, 0, kGuaranteed);
     }
@@ -763,7 +763,7 @@ HRESULT CNetworkCore::JoinSession(GUID* session, PlayerRecord* player, GroupInfo
     hr = StartDispatch();
     if (FAILED(hr))
         return hr;
-    LoginBlock block{*player, *game};
+    LoginBlock block = MakeLoginBlock(*player, *game);
     NetMessage login(skivLogin, msgToServer, playerId, 0, &block, sizeof block);
     SendFrame(login, 0, kGuaranteed);
     return S_OK;
