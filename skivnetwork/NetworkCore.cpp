@@ -467,6 +467,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
         if (host) {
             if (playerCount == 0) {
                 playerCount = 1;
+                opponentId = id;
                 PostLocal(skivGameStart, msgToGroup);
                 SendKind(msgToPlayer, 0, playerId, skivGameStart, nullptr, 0, 1);
             } else {
@@ -492,6 +493,9 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
             return;
         }
     }
+    // A player that was told the session is full leaves no game behind.
+    if (host && id != opponentId)
+        return;
     PostLocal(skivGameStop, msgToGroup);
 }
 

@@ -84,6 +84,8 @@ protected:
     bool router = false;
     bool host = false;
     std::uint32_t playerId = 0;
+    // A host's counted opponent: only its leaving stops the host's game.
+    DPID opponentId = 0;
     GUID appGuid{};
     char address[128] = {};
     // Set by the caller's thread at any time, called on the dispatch thread.

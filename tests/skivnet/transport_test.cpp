@@ -188,6 +188,12 @@ TEST_F(Transport, ADepartedJoinerIsReportedToTheHost)
     Side& joiner = New("joiner");
     ASSERT_EQ(Join(joiner), S_OK);
     ASSERT_TRUE(driver.NextCmd(skivGameStart, 3000, host.window));
+    // A further player, told the session is full, leaving is not the opponent leaving.
+    Side& late = New("late");
+    ASSERT_EQ(Join(late), S_OK);
+    ASSERT_TRUE(driver.NextCmd(skivSessionFull, 3000, late.window));
+    late.net->Close(1, static_cast<int>(late.player.id));
+    EXPECT_FALSE(driver.NextCmd(skivGameStop, 1000, host.window));
     joiner.net->Close(1, static_cast<int>(joiner.player.id));
     auto stop = driver.NextCmd(skivGameStop, 3000, host.window);
     ASSERT_TRUE(stop);
