@@ -379,10 +379,12 @@ void CNetworkCore::StopDispatch(DWORD waitMs)
 DWORD CNetworkCore::DispatchThreadFunc(void* p)
 {
     auto* self = static_cast<CNetworkCore*>(p);
-    HANDLE events[2] = {self->receiveEvent, self->stopEvent};
+    // The stop event first: a peer that keeps the receive event signalled
+    // cannot hold Close off.
+    HANDLE events[2] = {self->stopEvent, self->receiveEvent};
     for (;;) {
         DWORD w = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (w != WAIT_OBJECT_0)
+        if (w != WAIT_OBJECT_0 + 1)
             return 0;
         try {
             self->ProcessIncoming();
@@ -398,7 +400,12 @@ void CNetworkCore::ProcessIncoming()
         return;
     if (receiveBuffer.empty())
         receiveBuffer.resize(1024);
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kMessagesPerPass) {
+            // More may wait: the next pass comes at once unless a stop came first.
+            SetEvent(receiveEvent);
+            break;
+        }
         DPID from = 0, to = 0;
         DWORD size = static_cast<DWORD>(receiveBuffer.size());
         HRESULT hr = directPlay->Receive(&from, &to, DPRECEIVE_ALL, receiveBuffer.data(), &size);

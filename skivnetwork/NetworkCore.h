@@ -21,6 +21,9 @@
 
 // The id of "Velloran network message", registered when the library loads.
 UINT NetWindowMessage();
+// Messages one dispatch pass handles before it looks at the stop event again.
+constexpr int kMessagesPerPass = 256;
+
 // Objects and factory locks alive in the module.
 void ModuleLock();
 void ModuleUnlock();

@@ -220,7 +220,11 @@ void CSkivLANNetwork::ProcessIncoming()
         return;
     }
     // The receive event is auto-reset: a push after the last pop signals it again.
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kMessagesPerPass) {
+            SetEvent(receiveEvent);
+            return;
+        }
         std::vector<std::uint8_t> frame;
         EnterCriticalSection(&socketLock);
         bool got = receiveQueue.Pop(frame);
