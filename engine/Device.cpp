@@ -2,7 +2,10 @@
 
 #include "engine/Log.h"
 
+#include <platform/gdi.h>
 #include <platform/system.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -36,10 +39,10 @@ const D3DLVERTEX QuadTemplate[4] = {
 
 const D3DXPLANE BoardPlane = {-1, 0, 0, 11.5f};
 
+char szAppName[64] = "Kelvor";
+
 namespace {
 
-// The program's title names the window class and the window.
-constexpr const char* kTitle = "Kelvor";
 constexpr int kWindowWidth = 640, kWindowHeight = 480;
 constexpr float kMaxFrameTime = 0.05f;
 
@@ -158,12 +161,17 @@ void CDevice::RenderFrame()
 void CDevice::CreateRenderWindow()
 {
     LogLine("DEVICE: CreateRenderWindow");
+    // The program's title names the window class and the window.
+    char title[256];
+    if (LoadString(GetModuleHandle(nullptr), 37, title, sizeof title) == 0)
+        std::snprintf(title, sizeof title, "%s", szAppName);
     if (!bClassRegistered) {
         WNDCLASS wc{};
         wc.style = 0;
         wc.lpfnWndProc = WindowProc;
         wc.hIcon = LoadIcon(nullptr, MAKEINTRESOURCE(106));
-        wc.lpszClassName = kTitle;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = title;
         RegisterClass(&wc);
         bClassRegistered = true;
     }
@@ -171,7 +179,7 @@ void CDevice::CreateRenderWindow()
         RECT desktop{};
         GetClientRect(GetDesktopWindow(), &desktop);
         g_windowOwner = this;
-        hWnd = CreateWindowEx(0, kTitle, kTitle, 0, (desktop.right - kWindowWidth) / 2,
+        hWnd = CreateWindowEx(0, title, title, 0, (desktop.right - kWindowWidth) / 2,
                               (desktop.bottom - kWindowHeight) / 2, kWindowWidth, kWindowHeight, nullptr, nullptr,
                               nullptr, nullptr);
     }
@@ -187,6 +195,8 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     CDevice* d = g_windowOwner;
     if (!d)
         return DefWindowProc(hwnd, message, wParam, lParam);
+    if (d->pfnNetworkMessage && message >= 0xC000 && d->pfnNetworkMessage(message, wParam, lParam))
+        return 0;
     if (!d->bWindowGate && message != WM_ACTIVATEAPP) {
         // Closing must end the program also while it is in the background.
         if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {

@@ -29,6 +29,10 @@ public:
 
     static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The network session layer lives above the engine: the program sets this
+    // hook, which takes the session's registered message (true) or leaves it.
+    bool (*pfnNetworkMessage)(UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
+
     RECT rcClient{};
     bool bClassRegistered = false;
     bool bCreated = false;
@@ -67,6 +71,10 @@ private:
 };
 
 extern CDevice Device;
+
+// The application name: "Kelvor", or app_name of the system configuration.
+// It titles the window when the string table has no program title.
+extern char szAppName[64];
 
 // The Direct3D objects of the device, null while it does not exist.
 extern ID3DXContext* pD3DX;

@@ -2,7 +2,10 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 
+#include <platform/system.h>
 #include <platform/window.h>
+
+#include <cstring>
 
 void EngineError(HRESULT hr)
 {
@@ -12,6 +15,9 @@ void EngineError(HRESULT hr)
     if (pDD && Device.bFullScreen)
         pDD->FlipToGDISurface();
     LogString("! Engine error: ", name);
-    MessageBox(nullptr, name, "Engine error", MB_OK);
+    char caption[256];
+    if (LoadString(GetModuleHandle(nullptr), 22, caption, sizeof caption) == 0)
+        std::strcpy(caption, "Engine error");
+    MessageBox(nullptr, name, caption, MB_OK);
     ThrowFailure();
 }

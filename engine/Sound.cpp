@@ -13,12 +13,6 @@
 
 namespace {
 
-DWORD Read32(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-
 bool ReadBool(CConfig& config, const char* section, const char* key, bool fallback)
 {
     if (!config.SectionExists(section))
@@ -30,11 +24,6 @@ bool ReadBool(CConfig& config, const char* section, const char* key, bool fallba
 }
 
 } // namespace
-
-void LogSoundFailure(const char* what, HRESULT hr)
-{
-    LogPrintf("! Sound: %s failed (0x%08X)", what, static_cast<unsigned>(hr));
-}
 
 // Names longer than the field are cut, never overrun.
 void CopySoundName(char (&dst)[64], const char* src)
@@ -53,12 +42,12 @@ bool ParseWave(const BYTE* file, std::size_t size, WaveImage& out)
     out = WaveImage{};
     if (!file || size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
         return false;
-    std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(Read32(file + 4)) + 8, size);
+    std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(ReadLE32(file + 4)) + 8, size);
     bool haveFormat = false, haveData = false;
     std::size_t pos = 12;
     while (pos + 8 <= end && !(haveFormat && haveData)) {
         const BYTE* id = file + pos;
-        std::size_t chunk = Read32(file + pos + 4);
+        std::size_t chunk = ReadLE32(file + pos + 4);
         std::size_t body = pos + 8;
         std::size_t avail = std::min(chunk, end - body);
         if (!haveFormat && std::memcmp(id, "fmt ", 4) == 0) {
@@ -205,8 +194,10 @@ bool CSound::Create(const char* fileName, bool is3D)
     CSoundManager* m = CSoundManager::Active();
     CopySoundName(szFileName, fileName);
     b3D = is3D;
-    if (!m || !m->bInitialised)
+    if (!m || !m->bInitialised) {
+        ApplySettings();
         return false;
+    }
     bool ok;
     if (CSound* shared = m->FindShared(szFileName, b3D))
         ok = shared->Duplicate(this) != nullptr;
@@ -266,12 +257,13 @@ bool CSound::CreateBuffer()
     }
     DSBCAPS bc{};
     bc.dwSize = sizeof bc;
+    hr = pBuffer->GetCaps(&bc);
+    if (FAILED(hr))
+        EngineError(hr);
     WAVEFORMATEX format{};
-    if (FAILED(hr = pBuffer->GetCaps(&bc)) || FAILED(hr = pBuffer->GetFormat(&format, sizeof format, nullptr))) {
-        LogSoundFailure("sound buffer query", hr);
-        ReleaseBuffer();
-        return false;
-    }
+    hr = pBuffer->GetFormat(&format, sizeof format, nullptr);
+    if (FAILED(hr))
+        EngineError(hr);
     iLength = format.nAvgBytesPerSec
                   ? static_cast<int>(static_cast<double>(bc.dwBufferBytes) / format.nAvgBytesPerSec * 1000.0)
                   : 0;
@@ -363,22 +355,32 @@ void CSound::Stop()
     dwStatus = 0;
 }
 
-void CSound::Pause(bool flag)
+void PauseBuffer(IDirectSoundBuffer* buffer, bool& paused, bool flag, std::optional<DWORD> resume)
 {
-    if (!pBuffer)
+    if (!buffer)
         return;
-    FetchStatus();
-    if (bPaused) {
-        if (iRemainingTime == -1)
-            pBuffer->Play(0, 0, bCurLoop ? DSBPLAY_LOOPING : 0);
-        else if (iRemainingTime < iLength)
-            pBuffer->Play(0, 0, 0);
-    } else if (!(dwStatus & DSBSTATUS_PLAYING)) {
+    DWORD status = 0;
+    buffer->GetStatus(&status);
+    if (paused) {
+        if (resume)
+            buffer->Play(0, 0, *resume);
+    } else if (!(status & DSBSTATUS_PLAYING)) {
         return;
     } else {
-        pBuffer->Stop();
+        buffer->Stop();
     }
-    bPaused = flag;
+    paused = flag;
+}
+
+void CSound::Pause(bool flag)
+{
+    std::optional<DWORD> resume;
+    if (iRemainingTime == -1)
+        resume = bCurLoop ? DSBPLAY_LOOPING : 0;
+    else if (iRemainingTime < iLength)
+        resume = 0;
+    PauseBuffer(pBuffer, bPaused, flag, resume);
+    FetchStatus();
 }
 
 void CSound::Restore()
@@ -390,9 +392,6 @@ void CSound::Restore()
 void CSound::Update(int frameMs, int episode)
 {
     if (bPaused || !pBuffer)
-        return;
-    bool spaceEpisode = episode >= 2;
-    if (bSpace != spaceEpisode)
         return;
     FetchStatus();
     if (dwStatus & DSBSTATUS_BUFFERLOST)
@@ -410,7 +409,10 @@ void CSound::Update(int frameMs, int episode)
             iRemainingTime -= frameMs;
         }
     }
-    if (wasPlaying)
+    // The episode gates only the sound's own restarts: a sound of the other
+    // kind that was played still has its status and passes kept, so a busy
+    // slot is never taken for busy for ever.
+    if (wasPlaying || bSpace != (episode >= 2))
         return;
     if (iRandom) {
         if (iRandomCountdown > 0) {

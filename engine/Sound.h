@@ -47,11 +47,21 @@ struct SoundDescription {
 // A description's 3D block at its defaults.
 DS3DBUFFER DefaultSoundParams();
 
+// Little-endian 32-bit value of a file image.
+inline DWORD ReadLE32(const BYTE* p)
+{
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+// The pause rule of sounds and streams: a paused buffer resumes with the
+// given play flags (none: stays quiet); one that is neither paused nor
+// playing is left alone, mark and all; a playing one stops where it is.
+// Then the mark is set.
+void PauseBuffer(IDirectSoundBuffer* buffer, bool& paused, bool flag, std::optional<DWORD> resume);
+
 // A file name into a 64-character field, cut when longer.
 void CopySoundName(char (&dst)[64], const char* src);
-
-// The log line of a failed sound-device call; the caller goes on silent.
-void LogSoundFailure(const char* what, HRESULT hr);
 
 // Hundredths of a decibel the buffers accept.
 LONG ClampVolume(long volume);

@@ -2,6 +2,7 @@
 
 #include "engine/CDPlayer.h"
 #include "engine/Config.h"
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Sound.h"
@@ -50,6 +51,33 @@ bool RemoveFrom(CDynArray<T*>& list, T* item)
         }
     }
     return found;
+}
+
+template <typename T>
+bool AnyPlaying(const CDynArray<T*>& list)
+{
+    for (const T* p : list)
+        if (p->IsPlaying())
+            return true;
+    return false;
+}
+
+// Deletes from the last; each element unlinks itself from the list.
+template <typename T>
+void DeleteEach(CDynArray<T*>& list)
+{
+    while (list.count > 0)
+        delete list[list.count - 1];
+}
+
+// What a copy of a slot's sound takes over from it.
+void CopySlotSettings(const CSound& from, CSound& copy)
+{
+    copy.params = from.params;
+    copy.iVolume = from.iVolume;
+    copy.bLoopMode = from.bLoopMode;
+    copy.iLoopCount = from.iLoopCount;
+    copy.ApplySettings();
 }
 
 template <typename T>
@@ -102,12 +130,12 @@ CSoundManager::CSoundManager(HWND window, bool withCD)
     listenerParams.flDopplerFactor = 1.0f;
     FindSpeakerControl();
     Init(window, withCD);
-    // The frame registry belongs to the render device; OnFrame is called from
-    // there once the device exists.
+    Device.FrameList.Add(this, kFramePriority);
 }
 
 CSoundManager::~CSoundManager()
 {
+    Device.FrameList.Remove(this);
     StopCD();
     StopAll();
     DeleteAll();
@@ -173,10 +201,8 @@ bool CSoundManager::Init(HWND window, bool withCD)
     caps = {};
     caps.dwSize = sizeof caps;
     HRESULT hr = pDirectSound->GetCaps(&caps);
-    if (FAILED(hr)) {
-        LogSoundFailure("device capabilities", hr);
-        return false;
-    }
+    if (FAILED(hr))
+        EngineError(hr);
     if (FAILED(pDirectSound->SetCooperativeLevel(window, DSSCL_PRIORITY)))
         return false;
     if (!CreatePrimaryBuffer())
@@ -212,13 +238,8 @@ bool CSoundManager::CreatePrimaryBuffer()
         return false;
     }
     static const DWORD kRates[3] = {11025, 22050, 44100};
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = (caps.dwFlags & DSCAPS_PRIMARYSTEREO) ? 2 : 1;
-    f.wBitsPerSample = (caps.dwFlags & DSCAPS_PRIMARY16BIT) ? 16 : 8;
-    f.nSamplesPerSec = kRates[iQuality];
-    f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    WAVEFORMATEX f = PcmFormat((caps.dwFlags & DSCAPS_PRIMARYSTEREO) ? 2 : 1, kRates[iQuality],
+                               (caps.dwFlags & DSCAPS_PRIMARY16BIT) ? 16 : 8);
     pPrimary->SetFormat(&f);
     if (FAILED(pPrimary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&pListener)))) {
         pListener = nullptr;
@@ -273,8 +294,7 @@ void CSoundManager::ReleaseAllBuffers()
 {
     for (CSound* s : sounds)
         s->ReleaseBuffer();
-    while (clones.count > 0)
-        delete clones[clones.count - 1]; // unlinks itself
+    DeleteEach(clones); // unlinks itself
 }
 
 void CSoundManager::ReloadAll()
@@ -561,11 +581,7 @@ CSound* CSoundManager::CloneSound(CSound* from)
     CSound* copy = from->Duplicate();
     if (!copy)
         return nullptr;
-    copy->params = from->params;
-    copy->iVolume = from->iVolume;
-    copy->bLoopMode = from->bLoopMode;
-    copy->iLoopCount = from->iLoopCount;
-    copy->ApplySettings();
+    CopySlotSettings(*from, *copy);
     clones.Append(copy);
     return copy;
 }
@@ -621,11 +637,7 @@ CSound* CSoundManager::CloneSlot(int slot)
     CSound* copy = from->Duplicate();
     if (!copy)
         return nullptr;
-    copy->params = from->params;
-    copy->iVolume = from->iVolume;
-    copy->bLoopMode = from->bLoopMode;
-    copy->iLoopCount = from->iLoopCount;
-    copy->ApplySettings();
+    CopySlotSettings(*from, *copy);
     // Listed so it is updated every frame; the caller owns and deletes it.
     Link(copy);
     return copy;
@@ -637,8 +649,7 @@ void CSoundManager::StopAll()
         return;
     for (CSound* s : sounds)
         s->Stop();
-    while (clones.count > 0)
-        delete clones[clones.count - 1];
+    DeleteEach(clones);
     for (CSoundStream* s : streams)
         s->Stop();
 }
@@ -648,23 +659,19 @@ void CSoundManager::DeleteAll()
     LogLine("Delete all sounds");
     // Every sound the manager owns: slots, ambient sounds, clones. A sound
     // whose file was missing is in no sorted list but still owned here.
-    while (clones.count > 0)
-        delete clones[clones.count - 1];
+    DeleteEach(clones);
     for (auto& s : pSlots) {
         CSound* sound = s;
         s = nullptr;
         delete sound;
     }
-    while (seaSounds.count > 0)
-        delete seaSounds[seaSounds.count - 1];
-    while (spaceSounds.count > 0)
-        delete spaceSounds[spaceSounds.count - 1];
+    DeleteEach(seaSounds);
+    DeleteEach(spaceSounds);
     // What is left are the copies callers own: silence them, they stay theirs.
     for (CSound* s : sounds)
         s->ReleaseBuffer();
     sounds.count = 0;
-    while (streams.count > 0)
-        delete streams[streams.count - 1];
+    DeleteEach(streams);
 }
 
 void CSoundManager::StopAllSlots()
@@ -743,30 +750,22 @@ void CSoundManager::DeleteDynamicSounds()
         return;
     StopCD();
     StopAll();
-    while (seaSounds.count > 0)
-        delete seaSounds[seaSounds.count - 1];
-    while (spaceSounds.count > 0)
-        delete spaceSounds[spaceSounds.count - 1];
+    DeleteEach(seaSounds);
+    DeleteEach(spaceSounds);
 }
 
 bool CSoundManager::IsAnyStreamPlaying()
 {
     if (!bInitialised)
         return false;
-    for (CSoundStream* s : streams)
-        if (s->IsPlaying())
-            return true;
-    return false;
+    return AnyPlaying(streams);
 }
 
 bool CSoundManager::IsBackgroundPlaying()
 {
     if (!bInitialised)
         return false;
-    for (CSoundStream* s : background)
-        if (s->IsPlaying())
-            return true;
-    return false;
+    return AnyPlaying(background);
 }
 
 void CSoundManager::PlayRandomBackground()
@@ -812,7 +811,12 @@ void CSoundManager::UpdateListener(const D3DVECTOR& position, const D3DVECTOR& d
 
 void CSoundManager::OnFrame()
 {
-    Frame(frameInput);
+    SoundFrameInput input;
+    input.fFrameTime = Device.fFrameTime;
+    input.vCameraPos = Device.vCameraPos;
+    input.vCameraDir = Device.vCameraDir;
+    input.vCameraUp = Device.vCameraUp;
+    Frame(input);
 }
 
 void CSoundManager::Frame(const SoundFrameInput& input)

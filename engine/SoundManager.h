@@ -56,7 +56,7 @@ enum StreamSlot {
 extern const char* const kStaticSlotKeys[STATIC_SLOT_COUNT];
 extern const char* const kStreamSlotKeys[STREAM_SLOT_COUNT];
 
-// What the frame face reads from the render device each frame.
+// What the frame face takes from the render device each frame.
 struct SoundFrameInput {
     float fFrameTime = 0.0f;
     D3DVECTOR vCameraPos{0, 0, 0};
@@ -101,7 +101,6 @@ public:
 
     // The game's episode (0, 1 sea; 2, 3 space) and the frame inputs.
     int iEpisode = 0;
-    SoundFrameInput frameInput;
     D3DVECTOR vLastListenerPos{0, 0, 0};
 
     CSoundManager(HWND window, bool withCD);
@@ -158,8 +157,9 @@ public:
     void PauseBackgroundSound(bool flag);
 
     void UpdateListener(const D3DVECTOR& position, const D3DVECTOR& direction, const D3DVECTOR& up);
+    // The frame face: the device's frame time and camera.
     void OnFrame() override;
-    // The frame face's work with the device's values given.
+    // The same with the values given (tools and tests drive it so).
     void Frame(const SoundFrameInput& input);
 
     // CD glue

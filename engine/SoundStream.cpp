@@ -11,12 +11,6 @@
 
 namespace {
 
-DWORD Read32(const BYTE* p)
-{
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-
 // Room kept between the newest data and the play cursor, so that a refill
 // never lands on what the mixer is about to read.
 constexpr DWORD kGuardBytes = 8192;
@@ -99,7 +93,7 @@ bool CSoundStream::Open(const char* fileName, bool is3D)
         std::fseek(pFile, pos, SEEK_SET);
         if (std::fread(chunk, 1, 8, pFile) != 8)
             break;
-        long size = static_cast<long>(std::min<unsigned long>(Read32(chunk + 4), static_cast<unsigned long>(fileSize)));
+        long size = static_cast<long>(std::min<unsigned long>(ReadLE32(chunk + 4), static_cast<unsigned long>(fileSize)));
         long body = pos + 8;
         long avail = std::min(size, fileSize - body);
         if (!haveFormat && std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -241,10 +235,8 @@ void CSoundStream::Write(DWORD offset, const BYTE* data, DWORD size)
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
     HRESULT hr = pBuffer->Lock(offset, size, &p1, &n1, &p2, &n2, 0);
-    if (FAILED(hr)) {
-        LogSoundFailure("stream lock", hr);
-        return;
-    }
+    if (FAILED(hr))
+        EngineError(hr);
     std::memcpy(p1, data, n1);
     if (p2)
         std::memcpy(p2, data + n1, n2);
@@ -369,17 +361,8 @@ void CSoundStream::Stop()
 
 void CSoundStream::Pause(bool flag)
 {
-    if (!pBuffer)
-        return;
+    PauseBuffer(pBuffer, bPaused, flag, DSBPLAY_LOOPING); // the ring always loops
     FetchStatus();
-    if (bPaused) {
-        pBuffer->Play(0, 0, DSBPLAY_LOOPING);
-    } else if (!(dwStatus & DSBSTATUS_PLAYING)) {
-        return;
-    } else {
-        pBuffer->Stop();
-    }
-    bPaused = flag;
 }
 
 void CSoundStream::Restore()

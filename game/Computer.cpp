@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/SoundManager.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
@@ -258,6 +259,8 @@ bool CComputer::Fire(int x, int y)
     iLastSentX = MirrorX(x);
     iLastSentY = y;
     // The shot comes from off the board (a = 0), so the fleet stays hidden.
+    if (pObjectManager)
+        pObjectManager->PlayShootSound();
     const WorldPoint target{kOwnBoardX + static_cast<float>(iLastSentX), 0.0f, kBoardZ + static_cast<float>(y)};
     Send(MSG_SHOT_VISUAL, 0, ShotVisual::Pack(target));
     Send(MSG_FIRE, iLastSentX, iLastSentY);
@@ -356,6 +359,10 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
 {
     StopComputerGame();
     globalSession.Disconnect();
+    if (CSoundManager* sounds = CSoundManager::Active()) {
+        sounds->StopAll();
+        sounds->StopAllSlots();
+    }
     LogLine("ENGINE: Starting Computer Game...");
     auto fail = [&globalSession] {
         StopComputerGame();

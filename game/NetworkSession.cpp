@@ -1,5 +1,6 @@
 #include "game/NetworkSession.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/NetworkRegistration.h"
@@ -51,6 +52,7 @@ void FreeText(char*& text)
 CNetworkSession::CNetworkSession()
 {
     ObtainNetworkInterface();
+    Device.FrameList.Add(this, Monitor::kPriorityHigh);
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = '\0';
@@ -62,6 +64,7 @@ CNetworkSession::CNetworkSession()
 
 CNetworkSession::~CNetworkSession()
 {
+    Device.FrameList.Remove(this);
     Disconnect();
     // A dpLOCAL session still holds the interface its construction obtained.
     if (pNetwork)
@@ -488,6 +491,7 @@ int CNetworkSession::OnNetworkMessage(UINT command, HGLOBAL block)
     GlobalUnlock(block);
     GlobalFree(block);
     if (!m) {
+        // Checked instead of caught: the frame is dropped, the log says why.
         LogPrintf("OnNetworkMessage() frame %u refused: %s", command, error);
         return 0;
     }

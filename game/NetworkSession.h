@@ -72,7 +72,8 @@ public:
     void* GetSessionList(SessionNode** head);
     void Disconnect();
 
-    // Once per frame: polls the loopback, then dispatches the queue.
+    // Once per frame (the device's frame list): polls the loopback, then
+    // dispatches the queue.
     void OnFrame() override;
     void DispatchNetMessages();
     // Takes ownership of message in every case.

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include "engine/Random.h"
+#include "engine/Sound.h"
+#include "engine/SoundManager.h"
 #include "game/HotSeat.h"
 
 CObjectManager* pObjectManager = nullptr;
@@ -22,6 +24,21 @@ void BulletHole::Build(float screenW, float screenH)
                        kUV[i][0], kUV[i][1]};
     }
 }
+
+namespace {
+
+void PlaySlot(int slot, bool copyAllowed, const WorldPoint* at = nullptr)
+{
+    CSoundManager* sounds = CSoundManager::Active();
+    if (!sounds)
+        return;
+    if (at)
+        sounds->PlaySlot(slot, copyAllowed, std::nullopt, std::nullopt, D3DVECTOR{at->x, at->y, at->z});
+    else
+        sounds->PlaySlot(slot, copyAllowed);
+}
+
+} // namespace
 
 CObjectManager::CObjectManager()
 {
@@ -124,6 +141,7 @@ void CObjectManager::AddBulletHole()
 {
     if (Rand() % 5 != 0 || bulletHoles.count >= kMaxBulletHoles)
         return;
+    PlaySlot(SND_BULLET, true);
     if (bulletTextures.count == 0)
         return;
     BulletHole hole;
@@ -149,4 +167,42 @@ void CObjectManager::SetScreenSize(float w, float h)
     fScreenH = h;
     for (BulletHole& hole : bulletHoles)
         hole.Build(w, h);
+}
+
+void CObjectManager::PlayShootSound()
+{
+    if (bFunShoot)
+        return;
+    CSoundManager* sounds = CSoundManager::Active();
+    if (!sounds)
+        return;
+    if (CSound* shoot = sounds->pSlots[SND_SHOOT])
+        shoot->iVolume = 0; // the loudest
+    sounds->PlaySlot(SND_SHOOT, true);
+}
+
+void CObjectManager::OnShipPlaced(CBoard& board, CBoardShip& ship)
+{
+    PlaySlot(board.IsSpace() ? SND_SHIP_PLACE_SPACE : SND_SHIP_PLACE, false, &ship.position);
+}
+
+void CObjectManager::OnHit(CBoard& board, int x, int y)
+{
+    AddBulletHole();
+    PlaySlot(board.IsSpace() ? SND_HIT_SPACE : SND_HIT, true);
+}
+
+void CObjectManager::OnMiss(CBoard& board, int x, int y)
+{
+    if (!board.IsSpace())
+        PlaySlot(SND_MISS, true);
+    else if (board.Episode() == 2 || !bFunShoot)
+        PlaySlot(SND_MISS_SPACE, true);
+}
+
+void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShootSound(); }
+
+void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
+{
+    PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
 }

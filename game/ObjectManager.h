@@ -80,8 +80,20 @@ public:
     bool bPlaceAlongY = false;
     int iFixedCameraView = 0;
 
-    // A hit may crack the screen glass.
-    void OnHit(CBoard& board, int x, int y) override { AddBulletHole(); }
+    // The program's copies of two settings: shots bring their own sounds,
+    // and water reflections.
+    bool bFunShoot = false;
+    bool bReflections = true;
+
+    // The firing sound at full volume, unless the shots bring their own.
+    void PlayShootSound();
+
+    // Board presentation.
+    void OnShipPlaced(CBoard& board, CBoardShip& ship) override;
+    void OnHit(CBoard& board, int x, int y) override;
+    void OnMiss(CBoard& board, int x, int y) override;
+    void OnShoot(CBoard& board, int x, int y, bool enemy) override;
+    void OnShipDestroyed(CBoard& board, int size, int x, int y) override;
 
 private:
     void FleetPlaced();

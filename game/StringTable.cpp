@@ -1,11 +1,13 @@
 #include "game/StringTable.h"
 
+#include <platform/system.h>
+
 #include <cstring>
 
 namespace {
 
 struct StringEntry {
-    int id;
+    unsigned id;
     const char* text;
 };
 
@@ -13,18 +15,29 @@ constexpr StringEntry kStrings[] = {
 #include "StringTable.inc"
 };
 
+const char* Lookup(UINT id)
+{
+    for (const StringEntry& e : kStrings)
+        if (e.id == id)
+            return e.text;
+    return nullptr;
+}
+
 char g_buffer[512];
 
 } // namespace
 
+void RegisterStringTable()
+{
+    SetModuleStrings(GetModuleHandle(nullptr), Lookup);
+}
+
 const char* LoadResString(int id)
 {
     std::memset(g_buffer, 0, sizeof g_buffer);
-    for (const StringEntry& e : kStrings) {
-        if (e.id != id)
-            continue;
-        std::strncpy(g_buffer, e.text, sizeof g_buffer - 1);
-        return g_buffer[0] ? g_buffer : nullptr;
-    }
-    return nullptr;
+    if (id < 0)
+        return nullptr;
+    RegisterStringTable();
+    int n = LoadString(GetModuleHandle(nullptr), static_cast<UINT>(id), g_buffer, sizeof g_buffer);
+    return n > 0 ? g_buffer : nullptr;
 }

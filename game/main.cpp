@@ -4,21 +4,16 @@
 #include "engine/Config.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
+#include "game/StringTable.h"
 
 #include <platform/d3dx.h>
 
 #include <cstring>
 
-namespace {
-
-// The application name: "Kelvor", or app_name of the system configuration.
-char szAppName[64] = "Kelvor";
-
-} // namespace
-
 int main(int, char**)
 {
     LogCreate("kelvor.log");
+    RegisterStringTable();
     pSystemConfig = new CConfig("system.binary", 0, 0);
     char name[kConfigValueSize];
     if (pSystemConfig->GetString("application", "app_name", name)) {

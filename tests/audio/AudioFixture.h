@@ -47,14 +47,7 @@ inline void Chunk(std::vector<BYTE>& b, const char* id, const void* data, DWORD 
 
 inline WAVEFORMATEX Pcm16(int channels, int rate = kRate)
 {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = static_cast<DWORD>(rate);
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    return f;
+    return PcmFormat(channels, static_cast<DWORD>(rate));
 }
 
 // A RIFF WAVE image; extra chunks go after the data chunk.

@@ -13,18 +13,6 @@
 
 namespace {
 
-WAVEFORMATEX Pcm16(int channels, int rate)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = static_cast<DWORD>(rate);
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    return f;
-}
-
 // Converts src into at most dstCap bytes; returns the output, sets used.
 std::vector<BYTE> Convert(HACMSTREAM s, std::vector<BYTE> src, DWORD dstCap, DWORD flags, DWORD* used,
                           MMRESULT* result = nullptr)
@@ -50,7 +38,7 @@ ADPCMWAVEFORMAT TinyMonoFormat()
 {
     // 9-byte blocks: a 7-byte header and four residuals, six frames.
     ADPCMWAVEFORMAT a{};
-    WAVEFORMATEX pcm = Pcm16(1, 8000);
+    WAVEFORMATEX pcm = PcmFormat(1, 8000);
     EXPECT_EQ(acmFormatSuggest(nullptr, &pcm, reinterpret_cast<WAVEFORMATEX*>(&a), sizeof a,
                                ACM_FORMATSUGGESTF_WFORMATTAG | (a.wfx.wFormatTag = WAVE_FORMAT_ADPCM, 0)),
               MMSYSERR_NOERROR);
@@ -98,7 +86,7 @@ TEST(Acm, DecodesAKnownBlock)
 TEST(Acm, DamagedBlocksComeOutSilent)
 {
     ADPCMWAVEFORMAT a = TinyMonoFormat();
-    WAVEFORMATEX pcm = Pcm16(1, 8000);
+    WAVEFORMATEX pcm = PcmFormat(1, 8000);
     HACMSTREAM s = nullptr;
     ASSERT_EQ(acmStreamOpen(&s, nullptr, &a.wfx, &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
     std::vector<BYTE> blocks = {9, 16, 0, 100, 0, 50, 0, 0x12, 0xF8, 0, 16, 0, 100, 0, 50, 0, 0x00, 0x00};
@@ -118,7 +106,7 @@ TEST(Acm, DamagedBlocksComeOutSilent)
     std::uint32_t seed = 12345;
     std::vector<BYTE> noise(4096);
     ADPCMWAVEFORMAT big{};
-    WAVEFORMATEX stereo = Pcm16(2, 44100);
+    WAVEFORMATEX stereo = PcmFormat(2, 44100);
     big.wfx.wFormatTag = WAVE_FORMAT_ADPCM;
     acmFormatSuggest(nullptr, &stereo, &big.wfx, sizeof big, ACM_FORMATSUGGESTF_WFORMATTAG);
     ASSERT_EQ(acmStreamOpen(&s, nullptr, &big.wfx, &stereo, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
@@ -136,7 +124,7 @@ TEST(Acm, DamagedBlocksComeOutSilent)
 
 TEST(Acm, EncoderRoundTripStaysClose)
 {
-    WAVEFORMATEX pcm = Pcm16(2, 44100);
+    WAVEFORMATEX pcm = PcmFormat(2, 44100);
     ADPCMWAVEFORMAT a{};
     a.wfx.wFormatTag = WAVE_FORMAT_ADPCM;
     ASSERT_EQ(acmFormatSuggest(nullptr, &pcm, &a.wfx, sizeof a, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);
@@ -176,7 +164,7 @@ TEST(Acm, EncoderRoundTripStaysClose)
 
 TEST(Acm, RefusesOtherFormatsCleanly)
 {
-    WAVEFORMATEX pcm = Pcm16(2, 22050);
+    WAVEFORMATEX pcm = PcmFormat(2, 22050);
     WAVEFORMATEX other = pcm;
     other.wFormatTag = 0x55;
     WAVEFORMATEX out{};
@@ -184,7 +172,7 @@ TEST(Acm, RefusesOtherFormatsCleanly)
     EXPECT_EQ(acmFormatSuggest(nullptr, &other, &out, sizeof out, 0), ACMERR_NOTPOSSIBLE);
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &other, &pcm, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
     EXPECT_EQ(s, nullptr);
-    WAVEFORMATEX mono = Pcm16(1, 22050);
+    WAVEFORMATEX mono = PcmFormat(1, 22050);
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &pcm, &mono, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
     // PCM to the same PCM is a copy of whole frames.
     ASSERT_EQ(acmStreamOpen(&s, nullptr, &pcm, &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);

@@ -6,24 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kRate = 44100;
-
-WAVEFORMATEX Pcm16(int channels, int rate)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = static_cast<DWORD>(rate);
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    return f;
-}
 
 class MixerTest : public ::testing::Test {
 protected:
@@ -45,7 +35,7 @@ protected:
 
     IDirectSoundBuffer* Make(const std::vector<std::int16_t>& samples, int channels, DWORD flags, int rate = kRate)
     {
-        WAVEFORMATEX f = Pcm16(channels, rate);
+        WAVEFORMATEX f = PcmFormat(channels, rate);
         DSBUFFERDESC d{sizeof d, flags, static_cast<DWORD>(samples.size() * 2), 0, &f, {}};
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
@@ -279,11 +269,11 @@ TEST_F(MixerTest, ResamplesToTheDeviceRateLinearly)
 
 TEST_F(MixerTest, RefusesWhatTheBuffersCannotBe)
 {
-    WAVEFORMATEX stereo = Pcm16(2, kRate);
+    WAVEFORMATEX stereo = PcmFormat(2, kRate);
     IDirectSoundBuffer* b = nullptr;
     DSBUFFERDESC d{sizeof d, DSBCAPS_CTRL3D, 400, 0, &stereo, {}};
     EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DSERR_INVALIDPARAM); // 3D must be mono
-    WAVEFORMATEX adpcm = Pcm16(1, kRate);
+    WAVEFORMATEX adpcm = PcmFormat(1, kRate);
     adpcm.wFormatTag = WAVE_FORMAT_ADPCM;
     d = {sizeof d, 0, 400, 0, &adpcm, {}};
     EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DSERR_BADFORMAT);
@@ -322,6 +312,37 @@ TEST_F(MixerTest, SourcesMixUnderTheirLineUntilDone)
     EXPECT_EQ(out[0], 0);
     AudioSetLineGain(AUDIO_LINE_SYNTH, 1.0f);
     AudioRemoveSource(&s);
+}
+
+} // namespace
+
+namespace {
+
+// On a real device (the dummy driver in tests) the cursors run by themselves.
+TEST(MixerDevice, CursorsAdvanceInRealTime)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // never a real card from a test
+    AudioUseManualClock(0);
+    IDirectSound* ds = nullptr;
+    if (FAILED(DirectSoundCreate(nullptr, &ds, nullptr))) {
+        AudioUseManualClock(kRate);
+        GTEST_SKIP() << "no audio device";
+    }
+    WAVEFORMATEX f = PcmFormat(1, kRate);
+    DSBUFFERDESC d{sizeof d, DSBCAPS_GETCURRENTPOSITION2, kRate * 2, 0, &f, {}};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    DWORD first = 0, later = 0;
+    b->GetCurrentPosition(&first, nullptr);
+    for (int i = 0; i < 100 && later == first; ++i) {
+        usleep(20000);
+        b->GetCurrentPosition(&later, nullptr);
+    }
+    EXPECT_NE(later, first);
+    b->Release();
+    ds->Release();
+    AudioUseManualClock(kRate);
 }
 
 } // namespace

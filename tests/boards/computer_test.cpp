@@ -10,18 +10,8 @@
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
 #include "game/MessagePort.h"
+#include "ComputerProbe.h"
 #include "RecordingPort.h"
-
-struct ComputerProbe {
-    static void SetState(CComputer& c, int state) { c.iState = state; }
-    static CComputer::ShotCell& Shot(CComputer& c, int x, int y) { return c.shotMap[x][y]; }
-    static void SetRemaining(CComputer& c, std::initializer_list<int> counts)
-    {
-        int i = 0;
-        for (int n : counts)
-            c.remaining[i++] = n;
-    }
-};
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/SessionPort.h"
+
+#include "ComputerProbe.h"
 
 namespace {
 
@@ -239,6 +242,46 @@ TEST_F(ComputerGame, OverTheLoopbackEveryGameEndsWithOneWinnerAndMessagesInOrder
     }
     // Shooting in reading order needs about 90 shots; the computer far fewer.
     EXPECT_GT(computerWins, 30);
+}
+
+// The application's side played by the computer's own rules: it hosts, so it
+// is handed the first turn once both fleets are ready.
+TEST_F(ComputerGame, ComputerAgainstComputerOverTheLoopbackAlwaysEndsWithAWinner)
+{
+    for (unsigned seed = 100; seed < 160; ++seed) {
+        SRand(seed);
+        CNetworkSession session;
+        CSessionPort port(&session);
+        CComputer host(&port);
+        session.listeners.Add(&host, Monitor::kPriorityDefault);
+        ASSERT_TRUE(StartComputerGame(session, true));
+        CComputer& guest = *pComputer;
+        bool kicked = false;
+        int frames = 0;
+        for (; frames < 200000; ++frames) {
+            session.OnFrame();
+            guest.Session()->OnFrame();
+            if (host.GetState() == CComputer::gsInactive && guest.GetState() == CComputer::gsInactive)
+                break;
+            if (!kicked && host.GetState() == CComputer::gsEnemyTurn && guest.GetState() == CComputer::gsEnemyTurn) {
+                ComputerProbe::SetState(host, CComputer::gsMyTurn);
+                kicked = true;
+            }
+            host.Advance(0.25f);
+            guest.Advance(0.25f);
+        }
+        ASSERT_LT(frames, 200000) << "seed " << seed;
+        int hostSunk = 0, guestSunk = 0;
+        for (int size = 1; size <= kMaxShipSize; ++size) {
+            hostSunk += kFleetCount[size - 1] - host.Remaining(size);
+            guestSunk += kFleetCount[size - 1] - guest.Remaining(size);
+        }
+        // Exactly one side sank the whole fleet.
+        EXPECT_NE(hostSunk == kFleetShips, guestSunk == kFleetShips) << "seed " << seed;
+        EXPECT_LT(std::min(hostSunk, guestSunk), kFleetShips);
+        StopComputerGame();
+        session.listeners.Remove(&host);
+    }
 }
 
 } // namespace

@@ -170,8 +170,10 @@ TEST_F(DeviceTest, CreateLogsTheAttemptAndFillsTheInterfaces)
     EXPECT_EQ(rec.Count("create"), 1);
     device->Create(); // already there: nothing
     EXPECT_EQ(rec.Count("create"), 1);
+    device->iCurrentTexture = 4;
     device->Destroy();
     EXPECT_EQ(rec.Count("destroy"), 1);
+    EXPECT_EQ(device->iCurrentTexture, -1); // the next device has nothing bound
     EXPECT_TRUE(!pD3DX && !pD3DDevice && !pD3D && !pDD && !pPrimary && !pBackBuffer && !pZBuffer);
     EXPECT_EQ(Log().back(), "DEVICE: Destroy");
     LogCreate(logPath.c_str());
@@ -238,6 +240,9 @@ TEST_F(DeviceTest, FallbacksWalkFrom32BitsToWindowedToFullScreen)
         EXPECT_EQ(device->bFullScreen, c.fullScreen) << c.name;
         EXPECT_EQ((dwDeviceFlags & kDeviceFullScreen) != 0, c.fullScreen) << c.name;
         EXPECT_EQ(rec.Count("create"), 1) << c.name;
+        // The window takes the form of the mode that was obtained.
+        bool popup = (static_cast<DWORD>(GetWindowLong(device->hWnd, GWL_STYLE)) & WS_POPUP) != 0;
+        EXPECT_EQ(popup, c.fullScreen) << c.name;
         device->Destroy();
         rec.events.clear();
     }
@@ -438,3 +443,32 @@ TEST_F(DeviceTest, VertexBuffersLiveInSystemMemory)
 }
 
 } // namespace
+
+namespace {
+UINT g_netMessage = 0;
+std::vector<std::pair<WPARAM, LPARAM>> g_netCalls;
+bool TakeNet(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != g_netMessage)
+        return false;
+    g_netCalls.emplace_back(wParam, lParam);
+    return true;
+}
+} // namespace
+
+TEST_F(DeviceTest, TheSessionsRegisteredMessageGoesToTheHookEvenWhileInactive)
+{
+    device->Create();
+    g_netMessage = RegisterWindowMessage("device test network message");
+    UINT other = RegisterWindowMessage("device test other message");
+    g_netCalls.clear();
+    device->pfnNetworkMessage = TakeNet;
+    Activate(false);
+    EXPECT_EQ(SendMessage(device->hWnd, g_netMessage, 7, 1234), 0);
+    SendMessage(device->hWnd, other, 8, 1);
+    device->pfnNetworkMessage = nullptr;
+    SendMessage(device->hWnd, g_netMessage, 9, 1);
+    ASSERT_EQ(g_netCalls.size(), 1u);
+    EXPECT_EQ(g_netCalls[0].first, 7u);
+    EXPECT_EQ(g_netCalls[0].second, 1234);
+}

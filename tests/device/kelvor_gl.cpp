@@ -55,17 +55,11 @@ TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    // The game folder; beside the test programs' folder when not given.
-    std::string bin = std::getenv("KELVOR_BIN") ? std::getenv("KELVOR_BIN") : "";
-    if (bin.empty()) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        std::string exe(self, static_cast<std::size_t>(n));
-        bin = exe.substr(0, exe.find_last_of('/')) + "/../bin";
-    }
+    const std::string bin = KELVOR_BIN_DIR;
     std::string dir = std::string(::testing::TempDir()) + "kelvor_gl_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    // The game reads its system configuration from its working folder.
+    ASSERT_EQ(std::system(("cp '" + bin + "/system.binary' '" + dir + "/'").c_str()), 0);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);

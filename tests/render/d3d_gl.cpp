@@ -42,14 +42,18 @@ protected:
         window = CreateWindowEx(0, "d3dgl", "d3d", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, 1);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        context->SetClearColor(0xFF000000);
+        context->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+    }
+    void Open()
+    {
         ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, 0, window, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                       D3DX_DEFAULT, 1, kW, kH, D3DX_DEFAULT, &context),
                   S_OK);
         device = context->GetD3DDevice();
         back = context->GetBackBuffer(0);
-        context->SetClearColor(0xFF000000);
-        context->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
     }
     void TearDown() override
     {
@@ -232,6 +236,37 @@ TEST_F(GlD3D, LitTexturedTriangle)
     tex->Release();
 }
 
+TEST_F(GlD3D, VertexColourFeedsLightingOnlyWhenTheMaterialSourceSaysSo)
+{
+    struct CVertex { // position, normal, diffuse, u, v
+        float x, y, z, nx, ny, nz;
+        DWORD diffuse;
+        float u, v;
+    };
+    CVertex v[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                    {0, 1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0},
+                    {1, -1, 0.5f, 0, 0, -1, 0xFFFF0000, 0, 0}};
+    D3DMATERIAL7 m{};
+    m.diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&m);
+    D3DLIGHT7 light{};
+    light.dltType = D3DLIGHT_DIRECTIONAL;
+    light.dcvDiffuse = {1, 1, 1, 1};
+    light.dvDirection = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    struct Case {
+        DWORD source;
+        std::uint32_t expected;
+    } cases[] = {{D3DMCS_COLOR1, 0xFF0000}, {D3DMCS_MATERIAL, 0xFFFFFF}, {D3DMCS_COLOR1, 0xFF0000}};
+    for (const Case& c : cases) {
+        device->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, c.source);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, v, 3, 0), D3D_OK);
+        EXPECT_TRUE(Near(Pixel(kW / 2, kH / 2), c.expected)) << c.source << " " << std::hex << Pixel(kW / 2, kH / 2);
+    }
+}
+
 TEST_F(GlD3D, UserClipPlaneIsInWorldSpace)
 {
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
@@ -265,14 +300,38 @@ TEST_F(GlD3D, PresentAndRecreate)
     back = nullptr;
     device = nullptr;
     context = nullptr;
-    ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, 0, window, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
-                                  D3DX_DEFAULT, 1, kW, kH, D3DX_DEFAULT, &context),
-              S_OK);
-    device = context->GetD3DDevice();
-    back = context->GetBackBuffer(0);
+    ASSERT_NO_FATAL_FAILURE(Open());
     context->SetClearColor(0x00102030);
     context->Clear(D3DCLEAR_TARGET);
     EXPECT_EQ(Pixel(3, 3), 0x102030u);
+}
+
+TEST_F(GlD3D, FullScreenTakesOnlyTheModesTheDisplayHas)
+{
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    back->Release();
+    device->Release();
+    context->Release();
+    back = nullptr;
+    device = nullptr;
+    context = nullptr;
+    ID3DXContext* full = nullptr;
+    EXPECT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, D3DX_CONTEXT_FULLSCREEN, window, nullptr, 32, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, 123, 77, D3DX_DEFAULT, &full),
+              DDERR_INVALIDMODE);
+    EXPECT_EQ(full, nullptr);
+    D3DX_VIDMODEDESC desktop;
+    ASSERT_EQ(D3DXGetCurrentVideoMode(0, &desktop), S_OK);
+    ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, D3DX_CONTEXT_FULLSCREEN, window, nullptr, 32, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, desktop.width, desktop.height, D3DX_DEFAULT, &full),
+              S_OK);
+    IDirectDraw7* dd = full->GetDD();
+    DDSURFACEDESC2 mode;
+    dd->GetDisplayMode(&mode);
+    EXPECT_EQ(mode.dwWidth, desktop.width);
+    EXPECT_EQ(dd->FlipToGDISurface(), DD_OK);
+    dd->Release();
+    full->Release();
 }
 
 } // namespace

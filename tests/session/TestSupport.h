@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,6 +53,12 @@ inline std::string TestBinFolder()
 // Every test gets its own registry file, log file and scratch folder.
 class SessionTest : public ::testing::Test {
 protected:
+    ~SessionTest() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
     void SetUp() override
     {
         folder = MakeTempFolder();

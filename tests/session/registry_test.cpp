@@ -116,6 +116,21 @@ TEST_F(RegistryTest, AnotherWriterIsSeenAtTheNextCall)
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\A", "v"), "theirs");
 }
 
+TEST_F(RegistryTest, ADamagedFileKeepsWhatStillReads)
+{
+    {
+        std::ofstream out(registry, std::ios::binary);
+        out << "no section yet=ignored\n[\n[]\n@=at the root\n\x01\x02\xff garbage\n";
+        out << "[Software\\\\Good%]\nvalue%4=%zz\n=empty name\n" << std::string(20000, 'x') << "\n";
+        out << "[Software\\Good]\n@=kept\nbroken line without equals\n";
+    }
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Good", nullptr), "kept");
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Good%", "value%4"), "%zz");
+    // Writing it back keeps the good part.
+    ASSERT_EQ(Set(HKEY_LOCAL_MACHINE, "Software\\Other", "v", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Good", nullptr), "kept");
+}
+
 TEST_F(RegistryTest, AnUnwritableFileRefusesNewKeysAndKeepsNothingOfThem)
 {
     ::setenv("KELVOR_REGISTRY", "/proc/kelvor-no-such-folder/registry", 1);

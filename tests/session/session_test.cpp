@@ -1,6 +1,7 @@
 #include "FakeNetwork.h"
 #include "TestSupport.h"
 
+#include "engine/Device.h"
 #include "engine/Random.h"
 #include "game/NetworkSession.h"
 
@@ -172,6 +173,23 @@ TEST_F(SessionFixture, ScriptedLoopbackGame)
                              "CLIENT [SEND]:  LP_Disconnect", "Remote player name \"Admiral\"", "Apply protocol"})
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(CountLogged("SERVER [SEND]:  unknown"), 1); // the shot visual
+}
+
+TEST_F(SessionFixture, TheDeviceFramesDriveTheSessions)
+{
+    {
+        CNetworkSession host, joiner;
+        EXPECT_TRUE(Device.FrameList.Contains(&host));
+        RecordingListener app(host), computer(joiner);
+        ConnectLoopback(host, joiner);
+        Device.FrameList.Process();
+        EXPECT_EQ(app.Codes(), std::vector<int>{MSG_CONNECTED});
+        EXPECT_EQ(computer.Codes(), std::vector<int>{MSG_CONNECTED});
+        joiner.SendMessage(new GameMessage(MSG_READY));
+        Device.FrameList.Process();
+        EXPECT_EQ(app.Codes(), (std::vector<int>{MSG_CONNECTED, MSG_READY}));
+    }
+    EXPECT_EQ(Device.FrameList.count, 0);
 }
 
 TEST_F(SessionFixture, MessagesQueuedDuringDispatchRunInTheSamePassInOrder)

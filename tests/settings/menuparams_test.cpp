@@ -2,6 +2,8 @@
 #include "game/StringTable.h"
 #include "tests/TestTemp.h"
 
+#include <platform/system.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +141,20 @@ TEST(StringTable, KnownMissingAndExactTexts)
     EXPECT_EQ(LoadResString(17), nullptr);
     EXPECT_EQ(LoadResString(-1), nullptr);
     EXPECT_EQ(LoadResString(100000), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StringTable, OtherModulesFindTheTextsThroughTheProgramHandle)
+{
+    RegisterStringTable();
+    char text[8];
+    EXPECT_EQ(LoadString(GetModuleHandle(nullptr), 22, text, sizeof text), 7);
+    EXPECT_STREQ(text, "Engine ");
+    EXPECT_EQ(LoadString(GetModuleHandle(nullptr), 17, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
 }
 
 } // namespace

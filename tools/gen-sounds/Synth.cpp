@@ -292,18 +292,6 @@ bool Save(const std::string& path, const void* format, std::size_t formatSize, c
     return std::fclose(f) == 0 && ok;
 }
 
-WAVEFORMATEX PcmFormat(int channels)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = kRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(2 * channels);
-    f.nAvgBytesPerSec = kRate * f.nBlockAlign;
-    return f;
-}
-
 std::vector<std::uint8_t> Interleave(const Stereo& x)
 {
     std::vector<std::uint8_t> pcm(x.size() * 4);
@@ -323,19 +311,19 @@ bool WritePcm(const std::string& path, const Mono& x)
         std::int16_t s = ToPcm(x[i]);
         std::memcpy(pcm.data() + 2 * i, &s, 2);
     }
-    WAVEFORMATEX f = PcmFormat(1);
+    WAVEFORMATEX f = PcmFormat(1, kRate);
     return Save(path, &f, 16, pcm, nullptr);
 }
 
 bool WritePcm(const std::string& path, const Stereo& x)
 {
-    WAVEFORMATEX f = PcmFormat(2);
+    WAVEFORMATEX f = PcmFormat(2, kRate);
     return Save(path, &f, 16, Interleave(x), nullptr);
 }
 
 bool WriteAdpcm(const std::string& path, const Stereo& x)
 {
-    WAVEFORMATEX pcm = PcmFormat(2);
+    WAVEFORMATEX pcm = PcmFormat(2, kRate);
     ADPCMWAVEFORMAT a{};
     a.wfx.wFormatTag = WAVE_FORMAT_ADPCM;
     if (acmFormatSuggest(nullptr, &pcm, &a.wfx, sizeof a, ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 
 using namespace synth;
 
@@ -231,7 +231,8 @@ Mono Laser(float seconds, float f0, float f1)
 Mono BeamLoop()
 {
     // Whole cycles of every partial in two seconds: the loop needs no seam.
-    Mono x(Samples(2.0f));
+    // Two periods are made and the second kept, once the filter has settled.
+    Mono x(Samples(4.0f));
     for (std::size_t i = 0; i < x.size(); ++i) {
         float t = static_cast<float>(i) / kRate;
         float tremolo = 0.75f + 0.25f * std::sin(2 * kPi * 8 * t);
@@ -243,7 +244,7 @@ Mono BeamLoop()
     Filter lp(Filter::Low, 0.9f);
     for (float& v : x)
         v = lp.Run(v, 1800);
-    return x;
+    return Mono(x.begin() + static_cast<std::ptrdiff_t>(Samples(2.0f)), x.end());
 }
 
 Mono DockClamp()
@@ -562,10 +563,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gen-sounds <game folder> [data-src folder]\n");
         return 2;
     }
-    std::string dir = std::string(argv[1]) + "/data";
-    mkdir(dir.c_str(), 0755);
-    dir += "/sounds";
-    mkdir(dir.c_str(), 0755);
+    std::string dir = std::string(argv[1]) + "/data/sounds";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     SRand(20261219u);
 
     // Major and minor chords as semitones from A4.

@@ -28,6 +28,13 @@ PLATFORM_API HMODULE GetModuleHandle(const char* name);
 // copied (size when the path was cut), 0 on failure.
 PLATFORM_API DWORD GetModuleFileName(HMODULE module, char* path, DWORD size);
 
+// String tables by module, as resources are found: a module registers the
+// lookup of its table (null unregisters). LoadString copies text id, cut to
+// size - 1 characters, and gives its length; 0 when there is no such text.
+using StringLookup = const char* (*)(UINT id);
+PLATFORM_API void SetModuleStrings(HMODULE module, StringLookup lookup);
+PLATFORM_API int LoadString(HINSTANCE instance, UINT id, char* buffer, int size);
+
 // --- debugger output: written to stderr while KELVOR_DEBUG is set, else dropped.
 PLATFORM_API void OutputDebugString(const char* text);
 

@@ -42,6 +42,19 @@ struct ADPCMWAVEFORMAT {
 #pragma pack(pop)
 
 static_assert(sizeof(WAVEFORMATEX) == 18);
+
+// A plain PCM format block.
+inline WAVEFORMATEX PcmFormat(int channels, DWORD rate, int bits = 16)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = static_cast<WORD>(channels);
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = static_cast<WORD>(bits);
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
 static_assert(sizeof(ADPCMWAVEFORMAT) == 50);
 
 constexpr int kAdpcmCoefCount = 7;

@@ -97,6 +97,9 @@ public:
     virtual void DestroyTexture(void* texture) = 0;
 };
 
+// The client size of a window of the window family.
+bool WindowClientSize(HWND window, DWORD& width, DWORD& height);
+
 Backend* MakeNullBackend();
 Backend* MakeGlBackend();
 

@@ -3,6 +3,7 @@
 #include "Objects.h"
 
 #include <platform/d3dbackend.h>
+#include <platform/files.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,15 +71,18 @@ Device* OpenDevice(IDirect3DDevice7* device)
     return d && d->core()->open ? d : nullptr;
 }
 
+// A texture of the asked size (the natural size where none is asked), format
+// and levels, or D3DX's choice of them; the in/out values get what was made.
 HRESULT MakeTexture(Device* device, DWORD* flags, DWORD* width, DWORD* height, D3DX_SURFACEFORMAT* format,
-                    IDirectDrawSurface7** out, DWORD* mipLevels, bool alphaWanted)
+                    IDirectDrawSurface7** out, DWORD* mipLevels, bool alphaWanted, DWORD naturalWidth,
+                    DWORD naturalHeight)
 {
     DWORD w = width ? *width : D3DX_DEFAULT;
     DWORD h = height ? *height : D3DX_DEFAULT;
     if (Default(w) || w == 0)
-        w = 256;
+        w = naturalWidth;
     if (Default(h) || h == 0)
-        h = 256;
+        h = naturalHeight;
     while (w > kMaxTextureSize || h > kMaxTextureSize) {
         w = std::max<DWORD>(1, w / 2);
         h = std::max<DWORD>(1, h / 2);
@@ -176,9 +180,7 @@ void FillLevel(TextureData& texture, DWORD level, const RECT& dest, const std::u
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out)
 {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    FILE* f = std::fopen(p.c_str(), "rb");
+    FILE* f = OpenFile(path, "rb");
     if (!f)
         return false;
     std::uint8_t chunk[65536];
@@ -382,7 +384,7 @@ HRESULT D3DXCreateTexture(IDirect3DDevice7* device, DWORD* flags, DWORD* width, 
     Device* d = OpenDevice(device);
     if (!d)
         return DDERR_INVALIDOBJECT;
-    return MakeTexture(d, flags, width, height, format, out, mipLevels, false);
+    return MakeTexture(d, flags, width, height, format, out, mipLevels, false, 256, 256);
 }
 
 HRESULT D3DXLoadTextureFromSurface(IDirect3DDevice7* device, IDirectDrawSurface7* texture, DWORD mipLevel,
@@ -446,12 +448,7 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, DWORD* flags, DWORD*
                                                                       : LoadTga(file.data(), file.size(), image);
     if (!ok)
         return DDERR_UNSUPPORTEDFORMAT;
-    DWORD w = width && !Default(*width) && *width ? *width : image.width;
-    DWORD h = height && !Default(*height) && *height ? *height : image.height;
-    DWORD localFlags = flags ? *flags : 0;
-    D3DX_SURFACEFORMAT localFormat = format ? *format : D3DX_SF_UNKNOWN;
-    DWORD localMips = mipLevels ? *mipLevels : 0;
-    HRESULT hr = MakeTexture(d, &localFlags, &w, &h, &localFormat, out, &localMips, image.alpha);
+    HRESULT hr = MakeTexture(d, flags, width, height, format, out, mipLevels, image.alpha, image.width, image.height);
     if (FAILED(hr))
         return hr;
     TextureData& data = *static_cast<Surface*>(*out)->texture();
@@ -460,15 +457,5 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, DWORD* flags, DWORD*
         RECT whole{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
         FillLevel(data, level, whole, image.pixels.data(), image.width, image.height, image.width, filter);
     }
-    if (flags)
-        *flags = localFlags;
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
-    if (format)
-        *format = localFormat;
-    if (mipLevels)
-        *mipLevels = localMips;
     return D3D_OK;
 }

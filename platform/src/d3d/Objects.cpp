@@ -1,5 +1,7 @@
 #include "Objects.h"
 
+#include <platform/window.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,6 +98,16 @@ VertexLayout ParseVertexFormat(DWORD fvf)
     l.stride = offset;
     l.valid = true;
     return l;
+}
+
+bool WindowClientSize(HWND window, DWORD& width, DWORD& height)
+{
+    RECT r;
+    if (!GetClientRect(window, &r))
+        return false;
+    width = static_cast<DWORD>(r.right - r.left);
+    height = static_cast<DWORD>(r.bottom - r.top);
+    return true;
 }
 
 bool Core::Lost() const { return !open || ForcedLost() || backend->Lost(); }

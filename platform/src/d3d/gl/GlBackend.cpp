@@ -167,12 +167,7 @@ public:
 
     bool ClientSize(HWND window, DWORD& width, DWORD& height) override
     {
-        RECT r;
-        if (!GetClientRect(window, &r))
-            return false;
-        width = static_cast<DWORD>(r.right - r.left);
-        height = static_cast<DWORD>(r.bottom - r.top);
-        return true;
+        return d3d::WindowClientSize(window, width, height);
     }
 
     HRESULT Open(const d3d::ContextTarget& t, d3d::DeviceState& state) override
