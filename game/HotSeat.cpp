@@ -9,15 +9,16 @@
 
 #include "engine/Device.h"
 #include "engine/InputListener.h"
+#include "game/Application.h"
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/ObjectManager.h"
+#include "game/ProgramSettings.h"
 
 CInputListener* pAppInputFace = nullptr;
-bool bDemoRunning = false;
 
-bool bProgramHuman = false;
-bool bAutoPlacement = false;
+bool DemoRunning() { return pApplication && pApplication->pDemo; }
+
 int iPublishedConnectionKind = 0;
 bool hotSeat = false;
 
@@ -26,7 +27,6 @@ bool hotSeatAlongY = false;
 bool hotSeatFacing = false;
 bool secondPlayerPlacing = false;
 bool paletteTookPress = false;
-bool placementActive = false;
 unsigned hotSeatLastPress = 0;
 
 namespace {
@@ -69,7 +69,7 @@ void CComputer::GiveBackInput()
 
 bool CComputer::HotSeatFrame()
 {
-    if (bDemoRunning)
+    if (DemoRunning())
         return false;
     switch (iState) {
     case gsPlacement:
@@ -97,12 +97,12 @@ bool CComputer::HotSeatFrame()
         }
         return true;
     case gsMyTurn:
-        if (!bProgramHuman)
+        if (!g_program.bHuman)
             return false;
         TakeInput();
         return true;
     case gsEnemyTurn:
-        if (bProgramHuman)
+        if (g_program.bHuman)
             GiveBackInput();
         return false;
     default:
@@ -120,7 +120,7 @@ void CComputer::OnMousePress(int button, int x, int y)
         }
         hotSeatLastPress = now;
     }
-    if (!bProgramHuman)
+    if (!g_program.bHuman)
         return;
     if (button == 0 && pObjectManager) {
         Cell cell;

@@ -1,5 +1,8 @@
 #include "game/MenuParams.h"
 
+#include "game/GameLink.h"
+#include "game/ProgramSettings.h"
+
 #include <platform/files.h>
 
 #include <cmath>
@@ -32,6 +35,16 @@ template <std::size_t N>
 void Terminate(char (&text)[N])
 {
     text[N - 1] = '\0';
+}
+
+template <std::size_t N, std::size_t M>
+void CopyText(char (&to)[N], const char (&from)[M])
+{
+    constexpr std::size_t n = (N < M ? N : M) - 1;
+    const void* end = std::memchr(from, 0, n);
+    const std::size_t len = end ? static_cast<std::size_t>(static_cast<const char*>(end) - from) : n;
+    std::memcpy(to, from, len);
+    to[len] = '\0';
 }
 
 } // namespace
@@ -132,4 +145,108 @@ bool MenuParams::WriteFile(const char* path) const
         done += static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0;
+}
+
+MenuParams menuParams = MenuParams::Defaults();
+CSettingsTarget* pSettingsTarget = nullptr;
+
+void MenuParams::Import()
+{
+    const ProgramSettings& p = g_program;
+    screenWidth = p.iScreenWidth;
+    bitsPerPixel = p.iBitsPerPixel;
+    deviceFlags = p.uDeviceFlags;
+    reflections = p.bReflections;
+    soundRate = p.iSoundRate;
+    sound3DAlgorithm = p.i3DAlgorithm;
+    masterVolume = p.fMasterVolume;
+    effectsVolume = p.fEffectsVolume;
+    musicVolume = p.fMusicVolume;
+    autoPlacement = p.bAutoPlacement;
+    funShoot = p.bFunShoot;
+    episode = p.iEpisode;
+    bHuman = p.bHuman;
+    connectionKind = p.iConnectionKind;
+    networkRole = p.iNetworkRole;
+    session = p.session;
+    CopyText(playerName, p.szPlayerName);
+    CopyText(musicTitle, p.szMusicTitle);
+}
+
+void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
+{
+    if (quitRequest) {
+        GamePostQuit();
+        return;
+    }
+    ProgramSettings& p = g_program;
+    // The record may come from the menu library or a file: strings end here.
+    Terminate(musicTitle);
+    Terminate(playerName);
+    CopyText(p.szMusicTitle, musicTitle);
+    if (videoChanged && applyVideo) {
+        p.iScreenWidth = screenWidth;
+        p.iBitsPerPixel = bitsPerPixel;
+        p.uDeviceFlags = deviceFlags;
+        p.bReflections = reflections != 0;
+        if (pSettingsTarget)
+            pSettingsTarget->RecreateDevice();
+    }
+    if (generalAndSoundOff)
+        return;
+    if (soundChanged) {
+        p.iSoundRate = soundRate;
+        p.i3DAlgorithm = sound3DAlgorithm;
+        p.fMasterVolume = masterVolume;
+        p.fEffectsVolume = effectsVolume;
+        p.fMusicVolume = musicVolume;
+        if (pSettingsTarget)
+            pSettingsTarget->ApplySound();
+    }
+    if (pSettingsTarget) {
+        if (startLocalGame && !returnToGame)
+            pSettingsTarget->StartLocalGame();
+        else
+            pSettingsTarget->OnNoLocalGame();
+    }
+    p.bFunShoot = funShoot != 0;
+    p.bAutoPlacement = autoPlacement != 0;
+    p.iEpisode = episode;
+    p.bHuman = bHuman != 0;
+    p.iConnectionKind = connectionKind;
+    p.iNetworkRole = networkRole;
+    p.session = session;
+    CopyText(p.szPlayerName, playerName);
+    if (pSettingsTarget && pSettingsTarget->CurrentEpisodeSet() != episode)
+        pSettingsTarget->SelectEpisode(episode);
+}
+
+void MenuParams::Save()
+{
+    // A fresh record: the bytes Import does not own are written as zeros.
+    *this = MenuParams{};
+    Import();
+    quitRequest = 0;
+    returnToGame = 0;
+    startLocalGame = 0;
+    soundChanged = 1;
+    videoChanged = 1;
+    WriteFile(kSettingsFile);
+}
+
+void MenuParams::Load(bool generalAndSoundOff, bool applyVideo)
+{
+    MenuParams current{};
+    current.Import();
+    if (!ReadFile(kSettingsFile, current))
+        return;
+    // A stored record never starts a game, and a damaged one never quits.
+    startLocalGame = 0;
+    quitRequest = 0;
+    returnToGame = 0;
+    if (g_program.bWidthOverride) {
+        screenWidth = g_program.iOverrideWidth;
+        g_program.bWidthOverride = false;
+    }
+    Export(generalAndSoundOff, applyVideo);
 }

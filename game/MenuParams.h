@@ -56,6 +56,18 @@ struct MenuParams {
     // Replaces every field that is out of range with the one of `defaults`;
     // text fields always end in a NUL.
     void Sanitize(const MenuParams& defaults);
+
+    // The record as the program runs now (its general, sound and video parts
+    // and the music title); the bytes Import does not own are left alone.
+    void Import();
+    // Applies the record to the running program: a quit request, the music
+    // title, the video part, then (unless generalAndSoundOff) the sound part,
+    // a new game on this machine and the general part.
+    void Export(bool generalAndSoundOff, bool applyVideo);
+    // Writes "data\settings.dat" from the running program.
+    void Save();
+    // Reads "data\settings.dat" and exports it; a missing file changes nothing.
+    void Load(bool generalAndSoundOff, bool applyVideo);
 };
 #pragma pack(pop)
 
@@ -75,5 +87,23 @@ static_assert(offsetof(MenuParams, backgroundPictures) == 862);
 
 constexpr const char* kSettingsFile = "data\\settings.dat";
 
-// Connection kinds of byte 44.
-constexpr int dpLOCAL = 4;
+// The record handed to the menu library.
+extern MenuParams menuParams;
+
+// What Export changes beyond the program's own variables; the application is
+// the target while it lives, tests put their own in its place.
+class CSettingsTarget {
+public:
+    virtual ~CSettingsTarget() = default;
+    virtual void RecreateDevice() = 0;
+    // The sound manager takes the program's sound settings.
+    virtual void ApplySound() = 0;
+    virtual void StartLocalGame() = 0;
+    // No game was asked for by a menu call.
+    virtual void OnNoLocalGame() = 0;
+    virtual int CurrentEpisodeSet() const = 0;
+    virtual bool SelectEpisode(int index) = 0;
+};
+
+extern CSettingsTarget* pSettingsTarget;
+

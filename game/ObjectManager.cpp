@@ -7,6 +7,7 @@
 #include "engine/Sound.h"
 #include "engine/SoundManager.h"
 #include "game/HotSeat.h"
+#include "game/ProgramSettings.h"
 
 CObjectManager* pObjectManager = nullptr;
 
@@ -80,7 +81,7 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
-        if (!bDemoRunning && !bAutoPlacement) {
+        if (!DemoRunning() && !g_program.bAutoPlacement) {
             iFixedCameraView = hotSeat ? 2 : 0;
             // The second person's earlier fleet waits out of sight.
             if (hotSeat)
@@ -88,7 +89,7 @@ void CObjectManager::OnGameStateChanged(int state)
                     enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
         }
         SelectShip(kMaxShipSize - 1);
-        if (bAutoPlacement)
+        if (g_program.bAutoPlacement)
             AutoPlaceFleet();
         else
             pSelectedShip = nullptr;

@@ -73,7 +73,7 @@ public:
     void UpdatePlacementPreview();
     void PlaceSelectedShip();
     void AutoPlaceFleet();
-    // How placement moves the game on (the application's SetState).
+    // How placement moves the game on; without one, the application's SetState.
     void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
 
     CBoardShip* pSelectedShip = nullptr;

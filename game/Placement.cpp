@@ -9,8 +9,10 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "game/Application.h"
 #include "game/HotSeat.h"
-#include "game/MenuParams.h"
+#include "game/ProgramSettings.h"
+#include "game/NetworkSession.h"
 
 namespace {
 
@@ -24,8 +26,10 @@ constexpr Direction kDirections[4] = {
 
 const Direction& DirectionOf(int placeDirection) { return kDirections[placeDirection & 3]; }
 
-// A random layout that ran into a dead end starts again after this many draws.
+// A random layout that ran into a dead end starts again after this many
+// draws; a fleet that never fits (ships of no valid size) gives up.
 constexpr int kMaxDrawsPerShip = 2000;
+constexpr int kMaxLayouts = 20;
 
 } // namespace
 
@@ -110,7 +114,7 @@ void CObjectManager::UpdatePlacementPreview()
     if (ship->Size() == 2) {
         if (d.alongY)
             offset.z = 0.5f;
-        else if (bProgramHuman)
+        else if (g_program.bHuman)
             offset.x = 0.5f;
     }
     ship->position = {point.x + offset.x, 0.5f, point.z + offset.z};
@@ -122,6 +126,8 @@ void CObjectManager::FleetPlaced()
     LogLine("All ships placed");
     if (changeState)
         changeState(kWaitOpponent);
+    else if (pApplication)
+        pApplication->SetState(gsWaitOpponent);
     FleetCounters::Fill(counters.ownAfloat);
     placementActive = false;
 }
@@ -155,7 +161,7 @@ void CObjectManager::PlaceSelectedShip()
 
 void CObjectManager::AutoPlaceFleet()
 {
-    int draws = 0;
+    int draws = 0, layouts = 0;
     while (CBoardShip* ship = pSelectedShip) {
         const int x = Rand() % kBoardSize;
         const int y = Rand() % kBoardSize;
@@ -164,6 +170,11 @@ void CObjectManager::AutoPlaceFleet()
         if (!ownBoard.CanPlaceShip(x, y, ship, d.alongY)) {
             if (++draws < kMaxDrawsPerShip)
                 continue;
+            if (++layouts >= kMaxLayouts) {
+                LogLine("! Found no layout for the fleet");
+                pSelectedShip = nullptr;
+                return;
+            }
             // The ships laid so far leave no room: lay the fleet out again.
             LogLine("! No room left for the fleet, placing it again");
             for (int i = 0; i < ownBoard.ShipCount(); ++i)
@@ -201,7 +212,7 @@ void CObjectManager::AutoPlaceFleet()
     if (FleetCounters::Total(counters.ownAfloat) != 0)
         return;
     pSelectedShip = nullptr;
-    if (bProgramHuman && !bDemoRunning) {
+    if (g_program.bHuman && !DemoRunning()) {
         if (iPublishedConnectionKind == dpLOCAL) {
             ownBoard.HideShips();
         } else {

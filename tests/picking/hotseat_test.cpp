@@ -12,6 +12,7 @@
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/ProgramSettings.h"
 #include "game/MessagePort.h"
 
 struct ComputerProbe {
@@ -59,7 +60,7 @@ struct HotSeat : PickScene {
         g_now = 5'000'000'000;
         pObjectManager = &om;
         pAppInputFace = &app;
-        bProgramHuman = true;
+        g_program.bHuman = true;
         hotSeat = true;
         app.iCapture();
         computer.OnNetMessage(MSG_CONNECTED, 0, 0);
@@ -69,7 +70,7 @@ struct HotSeat : PickScene {
         app.iRelease();
         pObjectManager = nullptr;
         pAppInputFace = nullptr;
-        bProgramHuman = hotSeat = secondPlayerPlacing = paletteTookPress = placementActive = false;
+        g_program.bHuman = hotSeat = secondPlayerPlacing = paletteTookPress = placementActive = false;
         hotSeatRotation = 0;
         hotSeatLastPress = 0;
         SetTimeSource(nullptr);

@@ -6,7 +6,8 @@
 #include "PickScene.h"
 #include "engine/Random.h"
 #include "game/HotSeat.h"
-#include "game/MenuParams.h"
+#include "game/ProgramSettings.h"
+#include "game/NetworkSession.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(Placement, AShipNextToAnotherIsRefusedAndNothingChanges)
 TEST_F(Placement, ATwoCellShipAlongXShowsHalfACellOnOnlyAgainstAPerson)
 {
     for (bool human : {false, true}) {
-        bProgramHuman = human;
+        g_program.bHuman = human;
         ASSERT_TRUE(om.SelectShip(1));
         om.Counters().placeDirection = 1;
         AimAt({om.OwnBoard().OriginX() + 3.5f, 0, om.OwnBoard().OriginZ() + 3.5f});
@@ -118,7 +119,7 @@ TEST_F(Placement, ATwoCellShipAlongXShowsHalfACellOnOnlyAgainstAPerson)
         EXPECT_FLOAT_EQ(om.pSelectedShip->position.x - p.x, human ? 0.5f : 0.0f);
         EXPECT_FLOAT_EQ(om.pSelectedShip->position.y, 0.5f);
     }
-    bProgramHuman = false;
+    g_program.bHuman = false;
 }
 
 TEST_F(Placement, TheTenthShipEndsThePlacement)
@@ -177,7 +178,7 @@ TEST_F(Placement, AutomaticPlacementLaysALegalFleetLargestFirst)
 TEST_F(Placement, AutomaticPlacementForTwoPeopleAtOneScreenHidesTheFirstFleet)
 {
     for (int kind : {dpLOCAL, 6}) {
-        bProgramHuman = true;
+        g_program.bHuman = true;
         iPublishedConnectionKind = kind;
         om.OnGameStateChanged(CObjectManager::kPlacement);
         ASSERT_TRUE(om.SelectShip(3));
@@ -185,8 +186,24 @@ TEST_F(Placement, AutomaticPlacementForTwoPeopleAtOneScreenHidesTheFirstFleet)
         for (int i = 0; i < om.OwnBoard().ShipCount(); ++i)
             EXPECT_EQ(om.OwnBoard().ShipAt(i)->bVisible, kind != dpLOCAL);
     }
-    bProgramHuman = false;
+    g_program.bHuman = false;
     iPublishedConnectionKind = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(AutomaticPlacement, AFleetThatNeverFitsGivesUpInsteadOfHanging)
+{
+    CObjectManager om;
+    om.AdoptShip(new CBoardShip("ship41", 7)); // no such length
+    int state = 0;
+    om.SetStateChanger([&state](int s) { state = s; });
+    ASSERT_TRUE(om.SelectShip(3));
+    om.AutoPlaceFleet();
+    EXPECT_EQ(om.pSelectedShip, nullptr);
+    EXPECT_EQ(state, 0);
 }
 
 } // namespace

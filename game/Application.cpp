@@ -1,0 +1,704 @@
+#include "game/Application.h"
+
+#include "engine/Config.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/SoundManager.h"
+#include "game/Computer.h"
+#include "game/Demo.h"
+#include "game/FleetCounters.h"
+#include "game/GameLink.h"
+#include "game/GameMessage.h"
+#include "game/MessagePort.h"
+#include "game/NetworkSession.h"
+#include "game/ObjectManager.h"
+#include "game/ProgramSettings.h"
+#include "game/Replay.h"
+#include "game/ShotVisual.h"
+#include "game/StringTable.h"
+
+#include <platform/files.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+CApplication* pApplication = nullptr;
+CNetworkSession* pGlobalSession = nullptr;
+char szOpponentName[CApplication::kNameSize] = "Computer";
+char szOwnName[CApplication::kNameSize] = "NONAME";
+float fStartupTime = 0.0f;
+bool bInputCaptured = false;
+bool placementActive = false;
+bool bShotKindPending = true;
+bool bMenuSwing = false;
+bool bMenuSwingOut = false;
+bool bMenuOpenRequest = false;
+bool bMenuShown = false;
+
+namespace {
+
+// The fleet layout goes out through the application, like every message.
+class CApplicationPort : public CMessagePort {
+public:
+    explicit CApplicationPort(CApplication& app) : app(app) {}
+    void Send(int code, int a, int b) override { app.SendGameMessage(code, a, b); }
+
+private:
+    CApplication& app;
+};
+
+bool IsShotCode(int code)
+{
+    return code == MSG_FIRE || code == MSG_MISS || code == MSG_HIT;
+}
+
+void CopyName(char (&to)[CApplication::kNameSize], const char* from)
+{
+    std::snprintf(to, sizeof to, "%s", from ? from : "");
+}
+
+float ReloadSeconds()
+{
+    return g_program.iEpisode >= 2 ? 1.5f : 1.0f;
+}
+
+void SeedWithTime()
+{
+    SRand(static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+// A computer game whose opponent runs on the game's clock and shot visual.
+bool StartComputer(bool quiet)
+{
+    if (!pGlobalSession || !StartComputerGame(*pGlobalSession, quiet))
+        return false;
+    if (pComputer) {
+        pComputer->SetFrameClock(GameFrameTime);
+        pComputer->SetShotInFlight(ShotInFlight);
+    }
+    return true;
+}
+
+} // namespace
+
+bool StartDemoComputerGame()
+{
+    return StartComputer(true);
+}
+
+CApplication::CApplication(bool light) : bLight(light)
+{
+    pApplication = this;
+    pSettingsTarget = this;
+    bLoading = true;
+    menuParams.funShoot = 1;
+    if (g_link.resetFrameTime)
+        g_link.resetFrameTime();
+    if (g_link.deviceCreated)
+        g_link.deviceCreated->Add(this, Monitor::kPriorityDefault);
+    if (g_link.deviceDestroyed)
+        g_link.deviceDestroyed->Add(this, Monitor::kPriorityDefault);
+
+    pConfig = new CConfig("data\\data.ltx", 0, 0);
+    pSoundManager = new CSoundManager(g_link.window, false);
+
+    LogLine("Loader :: Load");
+    if (!bLight) {
+        MenuParams video{};
+        video.Load(true, true);
+    }
+    LogLine("Loader :: Load end");
+
+    LogLine("Load Sounds");
+    {
+        CConfig sounds("data\\sounds.ltx", 0, 0);
+        pSoundManager->LoadStaticSounds(sounds, "static_sounds");
+        LogLine("Load StaticSounds ok");
+        pSoundManager->LoadBackgroundSounds(sounds, "background_sounds");
+        LogLine("Load BackgroundSounds ok");
+    }
+
+    iSetCount = pConfig->GetLineCount("sets");
+
+    pObjectManager = new CObjectManager;
+    ::pObjectManager = pObjectManager;
+
+    SetState(gsInactive);
+
+    CopyName(szOpponentName, "Computer");
+    if (pGlobalSession)
+        CopyName(szOwnName, pGlobalSession->szLocalName);
+    if (pGlobalSession)
+        pGlobalSession->listeners.Add(this, Monitor::kPriorityDefault);
+    if (g_link.frames)
+        g_link.frames->Add(this, Monitor::kPriorityHigh);
+
+    pReplay = new CReplay;
+    ::pReplay = pReplay;
+    pDemo = nullptr;
+
+    if (!bLight) {
+        MenuParams rest{};
+        rest.Load(false, false);
+    }
+
+    if (g_link.deviceDestroyed)
+        g_link.deviceDestroyed->Process();
+    if (g_link.deviceCreated)
+        g_link.deviceCreated->Process();
+
+    SeedWithTime();
+    ReadFirstRunMarker();
+    bLoading = false;
+    SelectEpisode(g_program.iEpisode);
+
+    menuParams.bHuman = 0;
+    g_program.bHuman = false;
+    CheckLevelsArchive();
+}
+
+void CApplication::ReadFirstRunMarker()
+{
+    int fd = OpenFileDescriptor("level.bin", O_RDONLY, 0);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    fd = OpenFileDescriptor("level.bin", O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) {
+        const char one = '1';
+        if (::write(fd, &one, 1) != 1)
+            LogLine("! level.bin not written");
+        ::close(fd);
+    }
+    g_program.iEpisode = 2;
+    menuParams.episode = 2;
+}
+
+void CApplication::CheckLevelsArchive()
+{
+    FILE* f = OpenFile("data//levels.pak", "rb");
+    if (!f) {
+        LogLine("Can't open data//levels.pak");
+        GamePostQuit();
+        return;
+    }
+    std::fclose(f);
+}
+
+CApplication::~CApplication()
+{
+    // The demo forced automatic placement on: it must give the user's
+    // setting back before the settings are saved.
+    delete pDemo;
+    pDemo = nullptr;
+    StopComputerGame();
+    if (pGlobalSession)
+        pGlobalSession->listeners.Remove(this);
+    OnDeviceDestroy();
+    if (g_link.deviceDestroyed)
+        g_link.deviceDestroyed->Remove(this);
+    if (g_link.deviceCreated)
+        g_link.deviceCreated->Remove(this);
+    if (g_link.frames)
+        g_link.frames->Remove(this);
+
+    delete pReplay;
+    pReplay = nullptr;
+    ::pReplay = nullptr;
+    delete pConfig;
+    pConfig = nullptr;
+    if (::pObjectManager == pObjectManager)
+        ::pObjectManager = nullptr;
+    delete pObjectManager;
+    pObjectManager = nullptr;
+    delete pSoundManager;
+    pSoundManager = nullptr;
+
+    MenuParams saved{};
+    saved.Save();
+    if (pSettingsTarget == this)
+        pSettingsTarget = nullptr;
+    if (pApplication == this)
+        pApplication = nullptr;
+}
+
+void CApplication::OnDeviceCreate()
+{
+    LogLine("CApplication :: OnDEviceCreate");
+    SeedWithTime();
+    LogLine("CApplication::OnDeviceCreate - OK");
+}
+
+void CApplication::OnDeviceDestroy() {}
+
+bool CApplication::SelectEpisode(int index)
+{
+    if (index < 0 || index >= iSetCount)
+        return false;
+    // While loading, the stored episode is selected once, at the end.
+    if (bLoading)
+        return true;
+    iCurrentSet = index;
+    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
+    if (pConfig->GetLine("sets", index, key, value) && pConfig->GetString(value, "objects", objects))
+        LogString("Episode objects:", objects);
+    if (pObjectManager)
+        pObjectManager->SetEpisode(index);
+    if (pSoundManager)
+        pSoundManager->iEpisode = index;
+    fStartupTime = 0.0f;
+    return true;
+}
+
+// --- the state machine ---------------------------------------------------
+
+void CApplication::SetStatus(int id)
+{
+    const char* text = LoadResString(id);
+    static char status[256];
+    std::snprintf(status, sizeof status, "%s", text ? text : "");
+    psStatus = status;
+}
+
+void CApplication::SetTurnStatus(const char* name)
+{
+    // A peer's name is outside input: it is cut to the name buffers' size.
+    static char turn[256];
+    char shortName[kNameSize];
+    CopyName(shortName, name);
+    const char* format = LoadResString(7);
+    std::snprintf(turn, sizeof turn, format ? format : "%s", shortName);
+    psStatus = turn;
+}
+
+void CApplication::SetState(int n)
+{
+    if (n == iState)
+        return;
+    iPrevState = iState;
+    iState = n;
+    EnterState(n);
+    NotifyStateChanged();
+}
+
+void CApplication::NotifyStateChanged()
+{
+    if (pObjectManager)
+        pObjectManager->OnGameStateChanged(iState);
+    // A new game forgets the last one's record and hides the enemy fleet.
+    if (iState == gsPlacement && pReplay)
+        pReplay->Reset();
+}
+
+void CApplication::EnterState(int n)
+{
+    const bool demo = pDemo != nullptr;
+    CSoundManager* sound = pSoundManager;
+    switch (n) {
+    case gsInactive:
+        fTitleTime = kTitleTime;
+        SetStatus(4);
+        break;
+    case gsPlacement:
+        SetStatus(demo ? 1 : 5);
+        if (!menuParams.autoPlacement)
+            placementActive = true;
+        if (pObjectManager) {
+            pObjectManager->OwnBoard().ClearHitMap();
+            pObjectManager->EnemyBoard().ClearHitMap();
+        }
+        break;
+    case gsWaitOpponent: {
+        SetStatus(demo ? 1 : 6);
+        CApplicationPort port(*this);
+        if (pObjectManager)
+            pObjectManager->OwnBoard().SendFleetLayout(port);
+        SendGameMessage(MSG_READY, 0, 0);
+        break;
+    }
+    case gsMyTurn:
+        if (demo)
+            SetStatus(1);
+        else
+            SetTurnStatus(szOwnName);
+        break;
+    case gsReload:
+        SetStatus(demo ? 1 : 8);
+        break;
+    case gsWaitAnswer:
+        SetStatus(demo ? 1 : 9);
+        break;
+    case gsEnemyTurn:
+        if (demo)
+            SetStatus(1);
+        else if (pGlobalSession && pGlobalSession->psPeerName)
+            SetTurnStatus(menuParams.bHuman && menuParams.connectionKind == dpLOCAL ? "Opponent"
+                                                                                    : pGlobalSession->psPeerName);
+        else
+            SetStatus(10);
+        break;
+    case gsWin:
+        if (!demo)
+            iLastResult = 0;
+        SetStatus(demo ? 11 : 12);
+        if (sound) {
+            sound->StopBackground();
+            sound->PlaySlot(SND_VICTORY, false);
+            if (!demo)
+                sound->PlayStream(STREAM_VICTORY);
+        }
+        break;
+    case gsLose:
+        if (!demo)
+            iLastResult = 1;
+        SetStatus(demo ? 13 : 14);
+        if (sound) {
+            sound->StopBackground();
+            sound->PlaySlot(demo ? SND_VICTORY : SND_LOSE, false);
+            if (!demo)
+                sound->PlayStream(STREAM_LOSE);
+        }
+        break;
+    case gsGameOver:
+        if (demo) {
+            delete pDemo;
+            pDemo = nullptr;
+        } else {
+            StopComputerGame();
+            if (pGlobalSession && pGlobalSession->iConnectionKind == dpLOCAL) {
+                iLastResult = -1;
+                pGlobalSession->Disconnect();
+            }
+            bOpponentReady = false;
+        }
+        fGameOverTime = kGameOverTime;
+        SetStatus(15);
+        iState = gsGameOver;
+        break;
+    case gsReplay:
+        SetStatus(16);
+        if (pReplay)
+            pReplay->Start();
+        break;
+    case gsWaitNet:
+        SetStatus(demo ? 1 : 2);
+        break;
+    case gsConnecting:
+        SetStatus(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void CApplication::StartReload()
+{
+    SetState(gsReload);
+    fReloadTime = ReloadSeconds();
+}
+
+void CApplication::CheckVictory()
+{
+    if (pObjectManager && FleetCounters::Total(pObjectManager->Counters().enemyAfloat) == 0) {
+        SendGameMessage(MSG_U_LOOSE, 0, 0);
+        SetState(gsWin);
+        return;
+    }
+    StartReload();
+}
+
+void CApplication::OnFrame()
+{
+    if (bMenuOpenRequest)
+        ShowMainMenuEx();
+    if (bShotKindPending) {
+        if (pBullet)
+            pBullet->SetKind(g_program.iEpisode);
+        bShotKindPending = false;
+    }
+    const float dt = GameFrameTime();
+    if (fStartupTime < kStartupTime)
+        fStartupTime += dt;
+    if (bMenuPending) {
+        bMenuSwing = true;
+        bMenuSwingOut = true;
+    }
+
+    switch (iState) {
+    case gsInactive:
+        fTitleTime -= dt;
+        if (fTitleTime < 0.0f && !pDemo) {
+            LogLine("Try to start demo session");
+            menuParams.connectionKind = dpLOCAL;
+            pDemo = new Demo;
+            LogLine("Demo session created");
+        }
+        break;
+    case gsWaitOpponent:
+        if (bOpponentReady) {
+            bool mine = iLastResult == -1 ? (pGlobalSession && pGlobalSession->bHost) : iLastResult == 0;
+            SetState(mine ? gsMyTurn : gsEnemyTurn);
+        }
+        break;
+    case gsMyTurn:
+        if (pDemo)
+            pDemo->OnFrame();
+        break;
+    case gsReload:
+        if (pDemo) {
+            SetState(gsMyTurn);
+        } else {
+            fReloadTime -= dt;
+            if (fReloadTime <= 0.0f)
+                SetState(gsMyTurn);
+        }
+        break;
+    case gsWin:
+    case gsLose:
+        SetState(gsGameOver);
+        break;
+    case gsGameOver:
+        fGameOverTime -= dt;
+        if (fGameOverTime < 0.0f)
+            SetState(pGlobalSession && pGlobalSession->iConnectionKind == dpLOCAL ? gsReplay : gsPlacement);
+        break;
+    case gsReplay:
+        if (!pReplay || !pReplay->IsPlaying())
+            SetState(gsInactive);
+        break;
+    case gsShotFlight:
+        if (ShotInFlight())
+            break;
+        ApplyLanded();
+        iPendingCode = -1;
+        iSavedState = iState;
+        if (menuParams.connectionKind != dpLOCAL && !pDemo) {
+            SendGameMessage(MSG_SHOT_DONE, 0, 0);
+            SetState(gsShotDone);
+        }
+        break;
+    case gsShotDone:
+        if (!bAwaitShotDone) {
+            // Back to the state the landed result chose: its entry actions
+            // (sounds, banners) already ran once.
+            iPrevState = iState;
+            iState = iSavedState;
+            NotifyStateChanged();
+        }
+        break;
+    default:
+        break;
+    }
+    if (iState == gsEnemyTurn && bHeldFire) {
+        bHeldFire = false;
+        OnNetMessage(MSG_FIRE, iHeldFireX, iHeldFireY);
+    }
+
+    if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
+        pSoundManager->PlayRandomBackground();
+}
+
+// --- game messages and shot results --------------------------------------
+
+void CApplication::SendGameMessage(int code, int a, int b)
+{
+    if (!pGlobalSession)
+        return;
+    if (IsShotCode(code) && pReplay && !pReplay->IsPlaying() && pGlobalSession->bConnected)
+        pReplay->RecordOwn(code, a, b);
+    pGlobalSession->SendMessage(new GameMessage(code, a, b));
+}
+
+void CApplication::AnswerFire(int x, int y)
+{
+    iPendingA = x;
+    iPendingB = y;
+    iPendingCode = MSG_FIRE;
+    CBoard* own = pObjectManager ? &pObjectManager->OwnBoard() : nullptr;
+    // A cell off the board holds no ship: the peer gets its miss and nothing
+    // is marked when the shell lands.
+    if (!own || !InBoard(x, y) || own->IsCellFree(x, y)) {
+        SendGameMessage(MSG_MISS, 0, 0);
+    } else {
+        own->MarkHitMap(x, y);
+        SendGameMessage(MSG_HIT, own->CheckSunkByHitMap(x, y), 0);
+    }
+    SetState(gsShotFlight);
+}
+
+void CApplication::OnNetMessage(int code, int a, int b)
+{
+    if (IsShotCode(code) && pReplay && !pReplay->IsPlaying())
+        pReplay->RecordEnemy(code, a, b);
+    switch (code) {
+    case MSG_CONNECTED:
+        SetState(gsPlacement);
+        break;
+    case MSG_DISCONNECT:
+        bHeldFire = false;
+        SetState(gsInactive);
+        if (pObjectManager)
+            pObjectManager->ClearBulletHoles();
+        break;
+    case MSG_READY:
+        bOpponentReady = true;
+        LogLine("Opponent ready - MSG_READY");
+        break;
+    case MSG_FIRE:
+        if (iState == gsEnemyTurn) {
+            AnswerFire(a, b);
+        } else if ((iState == gsShotFlight || iState == gsShotDone) && !bHeldFire) {
+            // The peer's next shot overtook the end of this side's last one.
+            bHeldFire = true;
+            iHeldFireX = a;
+            iHeldFireY = b;
+        } else {
+            LogLine("Hujnaia");
+        }
+        break;
+    case MSG_HIT:
+        // The sunk size is the peer's word: a size no fleet has sank nothing.
+        if (a < 0 || a > kMaxShipSize)
+            a = 0;
+        [[fallthrough]];
+    case MSG_MISS:
+        if (iState != gsWaitAnswer)
+            break;
+        bAwaitShotDone = true;
+        SetState(gsShotFlight);
+        iPendingCode = code;
+        iPendingA = a;
+        iPendingB = b;
+        break;
+    case MSG_SEND_SHIP:
+        if (pObjectManager)
+            pObjectManager->EnemyBoard().ReceiveShipCell(a, b);
+        break;
+    case MSG_SEND_SHIP_FINISH:
+        if (pObjectManager)
+            pObjectManager->EnemyBoard().ArrangeShips();
+        break;
+    case MSG_U_LOOSE:
+        iCodeBeforeLoss = iPendingCode;
+        iPendingCode = MSG_U_LOOSE;
+        SetState(gsShotFlight);
+        break;
+    case MSG_SHOT_VISUAL:
+        StartShotVisual(static_cast<unsigned>(a), static_cast<unsigned>(b));
+        break;
+    case MSG_SHOT_DONE:
+        bAwaitShotDone = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void CApplication::ApplyLanded()
+{
+    switch (iPendingCode) {
+    case MSG_FIRE: OnEnemyShotLanded(); break;
+    case MSG_MISS: OnOwnShotMissed(); break;
+    case MSG_HIT: OnOwnShotHit(); break;
+    case MSG_U_LOOSE: OnFleetLost(); break;
+    default: break;
+    }
+}
+
+void CApplication::OnEnemyShotLanded()
+{
+    const int x = iPendingA, y = iPendingB;
+    CBoard* own = pObjectManager ? &pObjectManager->OwnBoard() : nullptr;
+    if (!own || !InBoard(x, y) || own->IsCellFree(x, y)) {
+        StartReload();
+        if (own && InBoard(x, y))
+            own->MarkMiss(x, y);
+        return;
+    }
+    SetState(gsEnemyTurn);
+    own->MarkHit(x, y);
+    if (int size = own->CheckSunkByHitCells(x, y)) {
+        if (own->DestroyShip(size, x, y))
+            FleetCounters::Sink(pObjectManager->Counters().ownAfloat, size);
+    }
+}
+
+void CApplication::OnOwnShotMissed()
+{
+    if (pObjectManager)
+        pObjectManager->EnemyBoard().MarkMiss(iAimX, iAimY);
+    if (pDemo)
+        pDemo->OnMissLanded();
+    SetState(gsEnemyTurn);
+}
+
+void CApplication::OnOwnShotHit()
+{
+    const int size = iPendingA;
+    if (pObjectManager)
+        pObjectManager->EnemyBoard().MarkHit(iAimX, iAimY);
+    if (pDemo)
+        pDemo->OnHitLanded(size != 0);
+    if (size != 0 && pObjectManager) {
+        // A second report of a size already gone sinks nothing.
+        int(&afloat)[kMaxShipSize] = pObjectManager->Counters().enemyAfloat;
+        if (afloat[size - 1] > 0 && pObjectManager->EnemyBoard().DestroyShip(size, iAimX, iAimY)) {
+            FleetCounters::Sink(afloat, size);
+            CheckVictory();
+            return;
+        }
+    }
+    StartReload();
+}
+
+void CApplication::OnFleetLost()
+{
+    switch (iCodeBeforeLoss) {
+    case MSG_FIRE: OnEnemyShotLanded(); break;
+    case MSG_MISS: OnOwnShotMissed(); break;
+    case MSG_HIT: OnOwnShotHit(); break;
+    default: break;
+    }
+    SetState(gsLose);
+}
+
+void CApplication::StartShotVisual(unsigned shooter, unsigned target)
+{
+    if (!pBullet)
+        return;
+    const WorldPoint to = ShotVisual::Unpack(static_cast<int>(target));
+    if (shooter != 0) {
+        const WorldPoint from = ShotVisual::Unpack(static_cast<int>(shooter));
+        pBullet->Start(from.x, from.z, to.x + 0.5f, to.z + 0.5f);
+    } else {
+        pBullet->Start2(to.x + 0.5f, to.y, to.z + 0.5f, 0);
+    }
+}
+
+// --- what the settings record changes ------------------------------------
+
+void CApplication::RecreateDevice()
+{
+    if (g_link.recreateDevice)
+        g_link.recreateDevice();
+}
+
+void CApplication::ApplySound()
+{
+    if (!pSoundManager)
+        return;
+    pSoundManager->SetSoundVolume(g_program.fEffectsVolume);
+    pSoundManager->SetMasterVolume(g_program.fMasterVolume);
+    pSoundManager->SetMusicVolume(g_program.fMusicVolume);
+    pSoundManager->SetQuality(g_program.iSoundRate);
+    pSoundManager->Set3DAlgorithm(g_program.i3DAlgorithm);
+}
+
+void CApplication::StartLocalGame()
+{
+    StartComputer(false);
+}

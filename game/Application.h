@@ -1,0 +1,137 @@
+// CApplication: the one object that holds the game together. Its constructor
+// loads everything in a fixed order and its destructor takes it down again;
+// it runs every game through the state machine (SetState, OnFrame), answers
+// the peer's game messages and applies shot results once the shell lands, and
+// bridges to the menu library. Created once by the program entry after the
+// render device and the global session.
+#pragma once
+
+#include "engine/Registrator.h"
+#include "game/GameState.h"
+#include "game/MenuParams.h"
+
+class CConfig;
+class CNetworkSession;
+class CObjectManager;
+class CSoundManager;
+class CReplay;
+class Demo;
+
+class CApplication : public CFrameListener,
+                     public CDeviceCreateListener,
+                     public CDeviceDestroyListener,
+                     public CNetListener,
+                     public CSettingsTarget {
+public:
+    static constexpr float kTitleTime = 5.0f;
+    static constexpr float kGameOverTime = 5.0f;
+    static constexpr float kStartupTime = 1.0f;
+    static constexpr int kNameSize = 20;
+
+    explicit CApplication(bool light);
+    ~CApplication() override;
+    CApplication(const CApplication&) = delete;
+    CApplication& operator=(const CApplication&) = delete;
+
+    void OnDeviceCreate() override;
+    void OnDeviceDestroy() override;
+    bool SelectEpisode(int index) override;
+
+    // The state machine.
+    void SetState(int state);
+    void OnFrame() override;
+    void CheckVictory();
+
+    // Game messages and shot results.
+    void OnNetMessage(int code, int a, int b) override;
+    void OnEnemyShotLanded();
+    void OnOwnShotMissed();
+    void OnOwnShotHit();
+    void OnFleetLost();
+    void StartShotVisual(unsigned shooter, unsigned target);
+    // Sends through the global session and records shots and answers for
+    // the replay: every game message of this side goes through here.
+    void SendGameMessage(int code, int a, int b);
+
+    // The menu bridge.
+    void ShowMainMenuEx();
+
+    // What the settings record changes (CSettingsTarget).
+    void RecreateDevice() override;
+    void ApplySound() override;
+    void StartLocalGame() override;
+    void OnNoLocalGame() override {}
+    int CurrentEpisodeSet() const override { return iCurrentSet; }
+
+    int GetState() const { return iState; }
+    const char* Status() const { return psStatus; }
+    float ReloadTime() const { return fReloadTime; }
+
+    float fReloadTime = 0.0f;
+    int iLastResult = -1;
+    bool bMenuPending = false;
+    CConfig* pConfig = nullptr;
+    CSoundManager* pSoundManager = nullptr;
+    CObjectManager* pObjectManager = nullptr;
+    int iState = gsNone;
+    int iPrevState = gsNone;
+    const char* psStatus = "";
+    int iSetCount = 0;
+    int iCurrentSet = -1;
+    bool bOpponentReady = false;
+    int iAimX = 0;
+    int iAimY = 0;
+    CReplay* pReplay = nullptr;
+    Demo* pDemo = nullptr;
+    float fGameOverTime = 0.0f;
+    float fTitleTime = kTitleTime;
+    bool bLight = false;
+    int iPendingA = 0;
+    int iPendingB = 0;
+    int iPendingCode = -1;
+    int iCodeBeforeLoss = -1;
+    int iSavedState = gsNone;
+    bool bAwaitShotDone = false;
+
+private:
+    void SetStatus(int id);
+    void SetTurnStatus(const char* name);
+    void EnterState(int state);
+    void NotifyStateChanged();
+    void ApplyLanded();
+    void AnswerFire(int x, int y);
+    void StartReload();
+    void ReadFirstRunMarker();
+    void CheckLevelsArchive();
+
+    // A Fire that came while this side still showed the last shot; it is
+    // answered once the turn is the opponent's.
+    bool bHeldFire = false;
+    int iHeldFireX = 0;
+    int iHeldFireY = 0;
+    bool bLoading = false;
+};
+
+extern CApplication* pApplication;
+extern CNetworkSession* pGlobalSession;
+
+// Opponent and own names as shown in the game.
+extern char szOpponentName[CApplication::kNameSize];
+extern char szOwnName[CApplication::kNameSize];
+
+// Program-wide flags of the state machine and the menu swing.
+extern float fStartupTime;
+extern bool bInputCaptured;
+extern bool placementActive;
+extern bool bShotKindPending;
+extern bool bMenuSwing;
+extern bool bMenuSwingOut;
+extern bool bMenuOpenRequest;
+extern bool bMenuShown;
+
+// A computer game for the attract demo (quiet: the free camera stays).
+bool StartDemoComputerGame();
+
+// Shows an error text: logged, then the menu library's message box or a
+// plain one.
+void ShowEngineError(const char* text);

@@ -1,0 +1,49 @@
+// Demo: the attract-mode player. While the title screen is idle the program
+// plays both fleets: a computer opponent plays the second one as in any game
+// on one machine, and this object plays the local fleet in the application's
+// place, choosing cells by hunt and target and firing them through the
+// application's own game flow. The application holds at most one.
+#pragma once
+
+#include "game/BoardTypes.h"
+
+#include <cstdint>
+
+class Demo {
+public:
+    static constexpr float kFirstDelay = 3.0f;
+    static constexpr float kMissDelay = 2.5f;
+    static constexpr float kHitDelay = 2.0f;
+
+    struct ShotCell {
+        std::uint8_t hit = 0;
+        std::uint8_t fired = 0;
+        std::uint8_t excluded = 0;
+        std::uint8_t sunk = 0;
+    };
+
+    Demo();
+    virtual ~Demo();
+    Demo(const Demo&) = delete;
+    Demo& operator=(const Demo&) = delete;
+
+    // One frame while the application is in its turn.
+    void OnFrame();
+    bool fire(int x, int y);
+    bool CanFire(int x, int y) const;
+    void MarkSunkArea(int x, int y);
+    void OnMissLanded();
+    void OnHitLanded(bool sunk);
+
+    const ShotCell& ShotAt(int x, int y) const { return shotMap[x][y]; }
+    bool Started() const { return started != 0; }
+    float Delay() const { return delay; }
+
+private:
+    ShotCell shotMap[kBoardSize][kBoardSize];
+    int lastX = 0;
+    int lastY = 0;
+    std::uint8_t savedAutoPlacement = 0;
+    std::uint8_t started = 0;
+    float delay = kFirstDelay;
+};

@@ -1,0 +1,177 @@
+// The bridge to the menu library: one main-menu call, and error texts shown
+// in the library's message box. The library is loaded from the program's own
+// folder around each call and freed again; without it the game goes on.
+#include "game/Application.h"
+
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/SoundManager.h"
+#include "game/GameLink.h"
+#include "game/NetworkSession.h"
+#include "game/ObjectManager.h"
+#include "game/ProgramSettings.h"
+#include "game/Replay.h"
+#include "game/StringTable.h"
+
+#include <platform/com.h>
+#include <platform/system.h>
+#include <platform/window.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+using ShowGameDialogFn = void (*)(HMODULE instance, MenuParams* record, int reserved);
+using MessageBoxFn = void (*)(HMODULE instance, const char* text);
+
+constexpr const char* kMenuLibrary = "libprandel.so";
+
+// By its full path only: a library of that name elsewhere is never taken.
+HMODULE LoadMenuLibrary()
+{
+    char path[4096];
+    DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return nullptr;
+    std::string full(path, n);
+    auto slash = full.find_last_of('/');
+    full = (slash == std::string::npos ? std::string(".") : full.substr(0, slash)) + "/" + kMenuLibrary;
+    return LoadLibraryA(full.c_str());
+}
+
+} // namespace
+
+ShowGameDialogFn FindShowGameDialog(HMODULE library)
+{
+    return reinterpret_cast<ShowGameDialogFn>(GetProcAddress(library, "ShowGameDialogQuil"));
+}
+
+void CApplication::ShowMainMenuEx()
+{
+    bMenuSwing = true;
+    bMenuSwingOut = false;
+    bMenuOpenRequest = false;
+    bMenuShown = true;
+    HMODULE library = LoadMenuLibrary();
+    if (!library) {
+        bMenuPending = false;
+        return;
+    }
+    ShowGameDialogFn show = FindShowGameDialog(library);
+    if (!show) {
+        FreeLibrary(library);
+        bMenuPending = false;
+        return;
+    }
+    bMenuPending = true;
+    if (g_link.renderFrame)
+        g_link.renderFrame();
+
+    menuParams.Import();
+    menuParams.videoChanged = 0;
+    float fMasterVolume = 0.0f;
+    if (pSoundManager) {
+        pSoundManager->PauseBackgroundSound(true);
+        fMasterVolume = pSoundManager->GetMasterVolume();
+        pSoundManager->SetMasterVolume(0.0f);
+    }
+
+    show(GetModuleHandle(nullptr), &menuParams, 0);
+
+    LogLine("Return from pShowGameDialog");
+    if (pSoundManager)
+        pSoundManager->SetMasterVolume(fMasterVolume);
+    LogLine("vnSndManager->SetMasterVolume(fMasterVolume)");
+    LogLine("Show Cursor");
+    LogLine("vnSndManager->PauseBackgroundSound( false )");
+    if (pSoundManager)
+        pSoundManager->PauseBackgroundSound(false);
+    FreeLibrary(library);
+    bMenuPending = false;
+
+    LogLine("menuParams.Export()");
+    // What the library wrote back is checked like a settings file.
+    MenuParams current{};
+    current.Import();
+    menuParams.Sanitize(current);
+    menuParams.Export(false, true);
+    if (menuParams.quitRequest)
+        return;
+    if (menuParams.returnToGame) {
+        menuParams.returnToGame = 0;
+        return;
+    }
+
+    SRand(static_cast<std::uint32_t>(std::time(nullptr)));
+    if (pBullet) {
+        pBullet->Stop();
+        pBullet->SetKind(g_program.iEpisode);
+    }
+    if (menuParams.connectionKind == dpLOCAL) {
+        const char* name = LoadResString(menuParams.bHuman ? 21 : 20);
+        std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name ? name : "");
+    }
+
+    if (!menuParams.startLocalGame && pGlobalSession) {
+        if (pReplay)
+            pReplay->Reset();
+        SetState(gsInactive);
+        LogLine("Start");
+        pGlobalSession->SelectProtocol(menuParams.connectionKind);
+        LogLine("Select protocol");
+        pGlobalSession->ApplyProtocol();
+        LogLine("Apply protocol");
+        if (menuParams.networkRole == 1) {
+            LogLine("Server");
+            char name[256];
+            std::snprintf(name, sizeof name, "%s", menuParams.playerName);
+            pGlobalSession->Create(name);
+        } else if (menuParams.networkRole == 0) {
+            const int remembered = iState;
+            SetState(gsConnecting);
+            if (g_link.renderFrame)
+                g_link.renderFrame();
+            const bool joined = menuParams.connectionKind == 6
+                                    ? pGlobalSession->Join(menuParams.playerName, menuParams.session, nullptr)
+                                    : pGlobalSession->Join(menuParams.playerName, GUID{}, menuParams.serverAddress);
+            if (!joined) {
+                LogLine("Join failed :-((");
+                SetState(remembered);
+                menuParams.startLocalGame = 1;
+            }
+        }
+    }
+
+    if (pObjectManager) {
+        CBoard& own = pObjectManager->OwnBoard();
+        if (menuParams.bHuman && menuParams.connectionKind == dpLOCAL)
+            own.HideShips();
+        else
+            for (int i = 0; i < own.ShipCount(); ++i)
+                own.ShipAt(i)->bVisible = true;
+    }
+    LogLine("Return from ShowMainMenuEx()");
+}
+
+void ShowEngineError(const char* text)
+{
+    if (!text)
+        return;
+    LogPrintf("! Engine error: %s", text);
+    HMODULE library = LoadMenuLibrary();
+    MessageBoxFn box =
+        library ? reinterpret_cast<MessageBoxFn>(GetProcAddress(library, "KelvorMessageBoxQuil")) : nullptr;
+    if (box) {
+        box(GetModuleHandle(nullptr), text);
+    } else {
+        char caption[512];
+        const char* c = LoadResString(23);
+        std::snprintf(caption, sizeof caption, "%s", c ? c : "");
+        MessageBox(nullptr, text, caption, MB_OK);
+    }
+    if (library)
+        FreeLibrary(library);
+}

@@ -1,0 +1,3 @@
+#include "game/ProgramSettings.h"
+
+ProgramSettings g_program;

@@ -1,0 +1,204 @@
+// A game folder in a scratch directory with the smallest data set the
+// application loads, a fake frame clock, a fake shot visual and one frame
+// step that runs every frame listener of the game, both sessions and the
+// computer opponent, as the render device's loop would.
+#pragma once
+
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "game/Application.h"
+#include "game/BoardShip.h"
+#include "game/Computer.h"
+#include "game/GameLink.h"
+#include "game/NetworkSession.h"
+#include "game/ObjectManager.h"
+#include "game/ProgramSettings.h"
+#include "game/Replay.h"
+
+#include <platform/audio.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace apptest {
+
+inline void WriteFile(const std::string& path, const std::string& text)
+{
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A shell that flies for a set number of frames.
+class FakeShot : public CShotFlight {
+public:
+    bool InFlight() const override { return framesLeft > 0; }
+    void Start(float, float, float, float) override
+    {
+        framesLeft = flightFrames;
+        ++starts;
+    }
+    void Start2(float x, float h, float z, int) override
+    {
+        framesLeft = flightFrames;
+        lastX = x, lastH = h, lastZ = z;
+        ++starts2;
+    }
+    void Stop() override { framesLeft = 0; }
+    void SetKind(int e) override { kind = e; }
+    void Frame()
+    {
+        if (framesLeft > 0)
+            --framesLeft;
+    }
+    int flightFrames = 3;
+    int framesLeft = 0;
+    int starts = 0, starts2 = 0, kind = -1;
+    float lastX = 0, lastH = 0, lastZ = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char base[] = "/tmp/apptest_XXXXXX";
+        folder = ::mkdtemp(base);
+        ::setenv("KELVOR_REGISTRY", (folder + "/registry").c_str(), 1);
+        ::setenv("KELVOR_AUTOMATED", "1", 1);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        LogCreate("kelvor.log");
+        WriteFile("data/data.ltx", "[sets]\nsea1 = episode0\nsea2 = episode1\nspace1 = episode2\nspace2 = episode3\n"
+                                   "[episode0]\nobjects = data\\objects0.ltx\n");
+        WriteFile("data/sounds.ltx", "[static_sounds]\n[background_sounds]\n");
+        WriteFile("data/levels.pak", "");
+        AudioUseManualClock(44100);
+        g_program = ProgramSettings{};
+        menuParams = MenuParams::Defaults();
+        g_link = GameLink{};
+        g_link.frames = &frames;
+        g_link.deviceCreated = &created;
+        g_link.deviceDestroyed = &destroyed;
+        g_link.frameTime = [this] { return dt; };
+        g_link.postQuit = [this] { ++quits; };
+        pBullet = &shot;
+        fStartupTime = 0.0f;
+        bShotKindPending = true;
+        SRand(7);
+    }
+
+    void TearDown() override
+    {
+        delete app;
+        app = nullptr;
+        delete pGlobalSession;
+        pGlobalSession = nullptr;
+        pBullet = nullptr;
+        g_link = GameLink{};
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    // The program entry's part: the global session, then the application,
+    // then ships for both fleets (what the episode's object list would give).
+    void Start(bool light = true, bool withShips = true)
+    {
+        menuParams.connectionKind = dpLOCAL;
+        pGlobalSession = new CNetworkSession;
+        app = new CApplication(light);
+        SRand(7); // the loader seeds with the time
+        if (!withShips)
+            return;
+        for (int size = 1; size <= kMaxShipSize; ++size)
+            for (int k = 1; k <= kFleetCount[size - 1]; ++k) {
+                const std::string name = "ship" + std::to_string(10 * size + k);
+                app->pObjectManager->AdoptShip(new CBoardShip(name.c_str(), size));
+                app->pObjectManager->AdoptShip(new CBoardShip((name + "_e").c_str(), size));
+            }
+    }
+
+    // Lays the own fleet at random, as the automatic placement does.
+    void PlaceOwnFleet()
+    {
+        CObjectManager& om = *app->pObjectManager;
+        CBoard& own = om.OwnBoard();
+        for (int i = 0; i < om.ShipCount(); ++i) {
+            CBoardShip* ship = om.ShipAt(i);
+            if (ship->IsEnemy())
+                continue;
+            while (!own.PlaceShip(Rand() % kBoardSize, Rand() % kBoardSize, ship, (Rand() & 1) != 0)) {
+            }
+        }
+        placementActive = false;
+        app->SetState(gsWaitOpponent);
+    }
+
+    void Frame()
+    {
+        shot.Frame();
+        frames.Process();
+        if (pGlobalSession)
+            pGlobalSession->OnFrame();
+        if (pComputer) {
+            pComputer->OnFrame();
+            if (pComputer && pComputer->Session())
+                pComputer->Session()->OnFrame();
+        }
+        if (app && autoPlace && app->GetState() == gsPlacement)
+            PlaceOwnFleet();
+    }
+
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+
+    // Runs frames until the state is reached; false after `limit` frames.
+    bool RunUntil(int state, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (app->GetState() == state)
+                return true;
+            Frame();
+        }
+        return app->GetState() == state;
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::ifstream in(folder + "/kelvor.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    int CountLogged(const std::string& line) const
+    {
+        int n = 0;
+        for (const auto& l : LogLines())
+            n += l == line;
+        return n;
+    }
+
+    std::string folder;
+    std::filesystem::path previous;
+    Monitor::CRegistrator<CFrameListener> frames;
+    Monitor::CRegistrator<CDeviceCreateListener> created;
+    Monitor::CRegistrator<CDeviceDestroyListener> destroyed;
+    FakeShot shot;
+    float dt = 0.05f;
+    int quits = 0;
+    bool autoPlace = true;
+    CApplication* app = nullptr;
+};
+
+} // namespace apptest

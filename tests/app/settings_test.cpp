@@ -1,0 +1,143 @@
+#include "AppFixture.h"
+
+#include "game/MenuParams.h"
+#include "game/ProgramSettings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingTarget : public CSettingsTarget {
+public:
+    void RecreateDevice() override { calls.push_back("device"); }
+    void ApplySound() override { calls.push_back("sound"); }
+    void StartLocalGame() override { calls.push_back("game"); }
+    void OnNoLocalGame() override { calls.push_back("no game"); }
+    int CurrentEpisodeSet() const override { return current; }
+    bool SelectEpisode(int index) override
+    {
+        calls.push_back("episode " + std::to_string(index));
+        current = index;
+        return true;
+    }
+    std::vector<std::string> calls;
+    int current = 1;
+};
+
+class SettingsBridge : public apptest::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        pSettingsTarget = &target;
+    }
+    void TearDown() override
+    {
+        pSettingsTarget = nullptr;
+        AppTest::TearDown();
+    }
+    RecordingTarget target;
+};
+
+} // namespace
+
+TEST_F(SettingsBridge, ExportAppliesThePartsInOrder)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(MenuParams&);
+        bool generalAndSoundOff, applyVideo;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"quit stops everything", [](MenuParams& r) { r.quitRequest = r.videoChanged = r.soundChanged = 1; }, false,
+         true, {}},
+        {"video only when asked", [](MenuParams& r) { r.videoChanged = 1; }, false, false, {"no game"}},
+        {"video", [](MenuParams& r) { r.videoChanged = 1; }, true, true, {"device"}},
+        {"sound, game, episode", [](MenuParams& r) { r.soundChanged = r.startLocalGame = 1, r.episode = 3; }, false,
+         false, {"sound", "game", "episode 3"}},
+        {"back to the game starts none", [](MenuParams& r) { r.startLocalGame = r.returnToGame = 1; }, false, false,
+         {"no game"}},
+    };
+    for (const Case& c : cases) {
+        target.calls.clear();
+        target.current = 1;
+        g_program = ProgramSettings{};
+        MenuParams r{};
+        r.Import();
+        c.edit(r);
+        r.Export(c.generalAndSoundOff, c.applyVideo);
+        EXPECT_EQ(target.calls, c.calls) << c.name;
+    }
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(SettingsBridge, SaveAndLoadRoundTripWithTheWidthOverride)
+{
+    g_program.iScreenWidth = 1024;
+    g_program.fMusicVolume = 0.0f;
+    g_program.iEpisode = 0;
+    std::snprintf(g_program.szPlayerName, sizeof g_program.szPlayerName, "captain");
+    std::snprintf(g_program.szMusicTitle, sizeof g_program.szMusicTitle, "harbour");
+    MenuParams().Save();
+    g_program = ProgramSettings{};
+    g_program.bWidthOverride = true;
+    g_program.iOverrideWidth = 800;
+    MenuParams video{};
+    video.Load(true, true);
+    EXPECT_EQ(g_program.iScreenWidth, 800);
+    EXPECT_FALSE(g_program.bWidthOverride); // applied once
+    EXPECT_FLOAT_EQ(g_program.fMusicVolume, 0.7f); // not in the video pass
+    MenuParams rest{};
+    rest.Load(false, false);
+    EXPECT_FLOAT_EQ(g_program.fMusicVolume, 0.0f);
+    EXPECT_EQ(g_program.iEpisode, 0);
+    EXPECT_STREQ(g_program.szPlayerName, "captain");
+    EXPECT_STREQ(g_program.szMusicTitle, "harbour");
+    EXPECT_EQ(g_program.iScreenWidth, 800);
+    EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "game"), 0); // a stored record starts none
+    MenuParams().Save();
+    MenuParams stored{};
+    ASSERT_TRUE(stored.ReadFile(kSettingsFile, MenuParams::Defaults()));
+    EXPECT_EQ(stored.screenWidth, 800);
+}
+
+TEST_F(SettingsBridge, DamagedFileNeitherQuitsNorOverflows)
+{
+    MenuParams bad = MenuParams::Defaults();
+    bad.quitRequest = 1;
+    bad.episode = 77;
+    std::memset(bad.playerName, 'n', sizeof bad.playerName);
+    std::memset(bad.musicTitle, 't', sizeof bad.musicTitle);
+    ASSERT_TRUE(bad.WriteFile(kSettingsFile));
+    MenuParams r{};
+    r.Load(false, false);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(g_program.iEpisode, 1);
+    EXPECT_EQ(std::strlen(g_program.szPlayerName), 255u);
+    EXPECT_EQ(std::strlen(g_program.szMusicTitle), 255u);
+}
+
+TEST_F(SettingsBridge, MissingFileChangesNothing)
+{
+    g_program.iEpisode = 3;
+    MenuParams r{};
+    r.Load(false, true);
+    EXPECT_EQ(g_program.iEpisode, 3);
+    EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(SettingsBridge, MenuWithoutItsLibraryLetsTheGameGoOn)
+{
+    Start(true, false);
+    app->bMenuPending = true;
+    bMenuOpenRequest = true;
+    Frame();
+    EXPECT_FALSE(app->bMenuPending);
+    EXPECT_FALSE(bMenuOpenRequest);
+    EXPECT_TRUE(bMenuShown);
+    EXPECT_EQ(app->GetState(), gsInactive);
+}
