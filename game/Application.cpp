@@ -1,14 +1,18 @@
 #include "game/Application.h"
 
 #include "engine/Config.h"
+#include "engine/Device.h"
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "game/CameraLink.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
+#include "game/HotSeat.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -84,6 +88,28 @@ bool StartComputer(bool quiet)
 
 } // namespace
 
+int ApplicationGameState()
+{
+    return pApplication ? pApplication->GetState() : gsInactive;
+}
+
+bool ApplicationDemoRunning()
+{
+    return pApplication && pApplication->pDemo;
+}
+
+int& ApplicationZoomDrag()
+{
+    static int none = 0;
+    return pApplication ? pApplication->iZoomDrag : none;
+}
+
+float& ApplicationZoomSpeed()
+{
+    static float none = 0.0f;
+    return pApplication ? pApplication->fZoomSpeed : none;
+}
+
 bool StartDemoComputerGame()
 {
     return StartComputer(true);
@@ -95,15 +121,15 @@ CApplication::CApplication(bool light) : bLight(light)
     pSettingsTarget = this;
     bLoading = true;
     menuParams.funShoot = 1;
-    if (g_link.resetFrameTime)
-        g_link.resetFrameTime();
-    if (g_link.deviceCreated)
-        g_link.deviceCreated->Add(this, Monitor::kPriorityDefault);
-    if (g_link.deviceDestroyed)
-        g_link.deviceDestroyed->Add(this, Monitor::kPriorityDefault);
+    Device.fFrameTime = 0.0f;
+    pAppInputFace = this;
+    Device.CreateList.Add(this, Monitor::kPriorityDefault);
+    Device.DestroyList.Add(this, Monitor::kPriorityDefault);
 
     pConfig = new CConfig("data\\data.ltx", 0, 0);
-    pSoundManager = new CSoundManager(g_link.window, false);
+    pInputManager = new CInputManager(false);
+    pSoundManager = new CSoundManager(Device.hWnd, false);
+    pCameraManager = CreateCameraManager(pConfig);
 
     LogLine("Loader :: Load");
     if (!bLight) {
@@ -111,6 +137,10 @@ CApplication::CApplication(bool light) : bLight(light)
         video.Load(true, true);
     }
     LogLine("Loader :: Load end");
+
+    LogLine("vnInput->Create  - BNegin");
+    pInputManager->Create(Device.hWnd, CInputManager::kKeyboard, 50, 50, true);
+    LogLine("vnInput->Create  - OK");
 
     LogLine("Load Sounds");
     {
@@ -125,6 +155,7 @@ CApplication::CApplication(bool light) : bLight(light)
 
     pObjectManager = new CObjectManager;
     ::pObjectManager = pObjectManager;
+    pObjectManager->SetStateChanger([this](int state) { SetState(state); });
 
     SetState(gsInactive);
 
@@ -133,8 +164,7 @@ CApplication::CApplication(bool light) : bLight(light)
         CopyName(szOwnName, pGlobalSession->szLocalName);
     if (pGlobalSession)
         pGlobalSession->listeners.Add(this, Monitor::kPriorityDefault);
-    if (g_link.frames)
-        g_link.frames->Add(this, Monitor::kPriorityHigh);
+    Device.FrameList.Add(this, Monitor::kPriorityHigh);
 
     pReplay = new CReplay;
     ::pReplay = pReplay;
@@ -145,10 +175,8 @@ CApplication::CApplication(bool light) : bLight(light)
         rest.Load(false, false);
     }
 
-    if (g_link.deviceDestroyed)
-        g_link.deviceDestroyed->Process();
-    if (g_link.deviceCreated)
-        g_link.deviceCreated->Process();
+    Device.DestroyList.Process();
+    Device.CreateList.Process();
 
     SeedWithTime();
     ReadFirstRunMarker();
@@ -156,7 +184,7 @@ CApplication::CApplication(bool light) : bLight(light)
     SelectEpisode(g_program.iEpisode);
 
     menuParams.bHuman = 0;
-    g_program.bHuman = false;
+    bProgramHuman = false;
     CheckLevelsArchive();
 }
 
@@ -195,28 +223,33 @@ CApplication::~CApplication()
     // setting back before the settings are saved.
     delete pDemo;
     pDemo = nullptr;
+    bDemoRunning = false;
     StopComputerGame();
     if (pGlobalSession)
         pGlobalSession->listeners.Remove(this);
+    iRelease();
     OnDeviceDestroy();
-    if (g_link.deviceDestroyed)
-        g_link.deviceDestroyed->Remove(this);
-    if (g_link.deviceCreated)
-        g_link.deviceCreated->Remove(this);
-    if (g_link.frames)
-        g_link.frames->Remove(this);
+    Device.DestroyList.Remove(this);
+    Device.CreateList.Remove(this);
+    Device.FrameList.Remove(this);
 
     delete pReplay;
     pReplay = nullptr;
     ::pReplay = nullptr;
+    DeleteCameraManager(pCameraManager);
+    pCameraManager = nullptr;
     delete pConfig;
     pConfig = nullptr;
     if (::pObjectManager == pObjectManager)
         ::pObjectManager = nullptr;
     delete pObjectManager;
     pObjectManager = nullptr;
+    delete pInputManager;
+    pInputManager = nullptr;
     delete pSoundManager;
     pSoundManager = nullptr;
+    if (pAppInputFace == this)
+        pAppInputFace = nullptr;
 
     MenuParams saved{};
     saved.Save();
@@ -287,6 +320,7 @@ void CApplication::SetState(int n)
 
 void CApplication::NotifyStateChanged()
 {
+    CameraGameStateChanged(pCameraManager);
     if (pObjectManager)
         pObjectManager->OnGameStateChanged(iState);
     // A new game forgets the last one's record and hides the enemy fleet.
@@ -367,6 +401,7 @@ void CApplication::EnterState(int n)
         if (demo) {
             delete pDemo;
             pDemo = nullptr;
+            bDemoRunning = false;
         } else {
             StopComputerGame();
             if (pGlobalSession && pGlobalSession->iConnectionKind == dpLOCAL) {
@@ -427,6 +462,8 @@ void CApplication::OnFrame()
         bMenuSwing = true;
         bMenuSwingOut = true;
     }
+    if (pInputManager)
+        pInputManager->Update();
 
     switch (iState) {
     case gsInactive:
@@ -435,6 +472,7 @@ void CApplication::OnFrame()
             LogLine("Try to start demo session");
             menuParams.connectionKind = dpLOCAL;
             pDemo = new Demo;
+            bDemoRunning = true;
             LogLine("Demo session created");
         }
         break;
@@ -683,8 +721,12 @@ void CApplication::StartShotVisual(unsigned shooter, unsigned target)
 
 void CApplication::RecreateDevice()
 {
-    if (g_link.recreateDevice)
-        g_link.recreateDevice();
+    if (pObjectManager)
+        pObjectManager->bReflections = g_program.bReflections;
+    if (!Device.bCreated)
+        return;
+    Device.Destroy();
+    Device.Create();
 }
 
 void CApplication::ApplySound()

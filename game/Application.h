@@ -6,11 +6,14 @@
 // render device and the global session.
 #pragma once
 
+#include "engine/InputListener.h"
 #include "engine/Registrator.h"
 #include "game/GameState.h"
 #include "game/MenuParams.h"
 
+class CCameraManager;
 class CConfig;
+class CInputManager;
 class CNetworkSession;
 class CObjectManager;
 class CSoundManager;
@@ -21,6 +24,7 @@ class CApplication : public CFrameListener,
                      public CDeviceCreateListener,
                      public CDeviceDestroyListener,
                      public CNetListener,
+                     public CInputListener,
                      public CSettingsTarget {
 public:
     static constexpr float kTitleTime = 5.0f;
@@ -72,7 +76,9 @@ public:
     bool bMenuPending = false;
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
+    CInputManager* pInputManager = nullptr;
     CObjectManager* pObjectManager = nullptr;
+    CCameraManager* pCameraManager = nullptr;
     int iState = gsNone;
     int iPrevState = gsNone;
     const char* psStatus = "";
@@ -81,6 +87,8 @@ public:
     bool bOpponentReady = false;
     int iAimX = 0;
     int iAimY = 0;
+    int iZoomDrag = 0;
+    float fZoomSpeed = 0.0f;
     CReplay* pReplay = nullptr;
     Demo* pDemo = nullptr;
     float fGameOverTime = 0.0f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/Log.h"
+#include "engine/TextureManager.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
@@ -48,6 +49,14 @@ CBoard::CBoard(float originX, float originZ, float size)
                                                 originZ + static_cast<float>(y) + v, 0.0f, 1.0f, 0.0f,
                                                 0xFFFFFFFFu, u, v};
             }
+    for (int i = 0; i < kCellPictures; ++i)
+        textures[i] = TextureManager.Acquire(kCellPictureFiles[i], true);
+}
+
+CBoard::~CBoard()
+{
+    for (int t : textures)
+        TextureManager.Release(t);
 }
 
 void CBoard::Reset()

@@ -54,6 +54,7 @@ bool IsValid(int code);
 class CBoard {
 public:
     CBoard(float originX, float originZ, float size = 10.0f);
+    ~CBoard();
     CBoard(const CBoard&) = delete;
     CBoard& operator=(const CBoard&) = delete;
 
@@ -127,6 +128,13 @@ public:
     int Episode() const { return iEpisode; }
     bool IsSpace() const { return iEpisode >= 2; }
 
+    // Drawing inside the scene pass: cells and the ships on the board, and in
+    // the sea episodes the ships mirrored in the water.
+    void Render();
+    void RenderCells();
+    void RenderShips();
+    void RenderReflection(bool reflections);
+
     void SetPresenter(CBoardPresenter* presenter) { pPresenter = presenter; }
     CBoardPresenter* Presenter() const { return pPresenter; }
     // Finds a ship object by name for the received layout.
@@ -136,6 +144,7 @@ private:
     void ClearToPlace();
 
     CellVertex quads[kBoardSize * kBoardSize][4];
+    int textures[kCellPictures] = {};
     CDynArray<CBoardShip*> shipList;
     CBoardShip* pLastReceivedShip = nullptr;
     CDynArray<Cell> floodList;

@@ -7,6 +7,7 @@
 #include "game/Computer.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
+#include "game/HotSeat.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -14,16 +15,16 @@
 
 Demo::Demo()
 {
-    savedAutoPlacement = g_program.bAutoPlacement;
-    g_program.bAutoPlacement = true;
+    savedAutoPlacement = bAutoPlacement;
+    bAutoPlacement = true;
     StartDemoComputerGame();
 }
 
 Demo::~Demo()
 {
     // A switch-off made during the demo stays.
-    if (g_program.bAutoPlacement)
-        g_program.bAutoPlacement = savedAutoPlacement != 0;
+    if (bAutoPlacement)
+        bAutoPlacement = savedAutoPlacement != 0;
     StopComputerGame();
     if (pGlobalSession)
         pGlobalSession->Disconnect();

@@ -1,13 +1,14 @@
 #include "game/GameLink.h"
 
+#include "engine/Device.h"
+
 #include <platform/window.h>
 
 CShotFlight* pBullet = nullptr;
-GameLink g_link;
 
 float GameFrameTime()
 {
-    return g_link.frameTime ? g_link.frameTime() : 0.0f;
+    return Device.fFrameTime;
 }
 
 bool ShotInFlight()
@@ -17,8 +18,5 @@ bool ShotInFlight()
 
 void GamePostQuit()
 {
-    if (g_link.postQuit)
-        g_link.postQuit();
-    else
-        PostQuitMessage(0);
+    PostQuitMessage(0);
 }

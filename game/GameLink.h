@@ -1,16 +1,8 @@
-// GameLink: what the game takes from the render device and the shot visual.
-// The program entry fills it from the device it created; tests fill it with
-// their own registries and clock. Unset parts are simply not there: no list
-// to join, a frame time of 0, no shell in flight.
+// What the game takes from the render device and the shot visual: the frame
+// time, the quit request, and the one shot visual as the game drives it (the
+// scene builds it; without one no shell is ever in flight).
 #pragma once
 
-#include "engine/Registrator.h"
-
-#include <platform/types.h>
-
-#include <functional>
-
-// The one shot visual as the game drives it (the scene builds it).
 class CShotFlight {
 public:
     virtual ~CShotFlight() = default;
@@ -25,23 +17,7 @@ public:
 
 extern CShotFlight* pBullet;
 
-struct GameLink {
-    HWND window = nullptr;
-    Monitor::CRegistrator<CFrameListener>* frames = nullptr;
-    Monitor::CRegistrator<CDeviceCreateListener>* deviceCreated = nullptr;
-    Monitor::CRegistrator<CDeviceDestroyListener>* deviceDestroyed = nullptr;
-    // Seconds of the current frame (already clamped by the main loop).
-    std::function<float()> frameTime;
-    std::function<void()> resetFrameTime;
-    // Destroys and creates the device again with the program's video settings.
-    std::function<void()> recreateDevice;
-    // Renders one frame at once.
-    std::function<void()> renderFrame;
-    std::function<void()> postQuit;
-};
-
-extern GameLink g_link;
-
+// Seconds of the current frame (the device's, already clamped).
 float GameFrameTime();
 bool ShotInFlight();
 void GamePostQuit();

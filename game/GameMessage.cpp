@@ -139,7 +139,9 @@ GameMessage* GameMessageFromFrame(const std::uint8_t* bytes, std::size_t length,
             *error = NetFrameErrorText(fe);
         return nullptr;
     }
-    if (h.size == 0) {
+    // Only the game's own commands carry a game message; the library's
+    // commands arrive as their code alone, whatever payload they bring.
+    if (h.size == 0 || !IsGameCode(static_cast<std::int32_t>(h.cmd))) {
         if (error)
             *error = nullptr;
         return new GameMessage(static_cast<std::int32_t>(h.cmd));

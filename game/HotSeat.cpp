@@ -9,16 +9,15 @@
 
 #include "engine/Device.h"
 #include "engine/InputListener.h"
-#include "game/Application.h"
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/ObjectManager.h"
-#include "game/ProgramSettings.h"
 
 CInputListener* pAppInputFace = nullptr;
+bool bDemoRunning = false;
 
-bool DemoRunning() { return pApplication && pApplication->pDemo; }
-
+bool bProgramHuman = false;
+bool bAutoPlacement = false;
 int iPublishedConnectionKind = 0;
 bool hotSeat = false;
 
@@ -69,7 +68,7 @@ void CComputer::GiveBackInput()
 
 bool CComputer::HotSeatFrame()
 {
-    if (DemoRunning())
+    if (bDemoRunning)
         return false;
     switch (iState) {
     case gsPlacement:
@@ -97,12 +96,12 @@ bool CComputer::HotSeatFrame()
         }
         return true;
     case gsMyTurn:
-        if (!g_program.bHuman)
+        if (!bProgramHuman)
             return false;
         TakeInput();
         return true;
     case gsEnemyTurn:
-        if (g_program.bHuman)
+        if (bProgramHuman)
             GiveBackInput();
         return false;
     default:
@@ -120,7 +119,7 @@ void CComputer::OnMousePress(int button, int x, int y)
         }
         hotSeatLastPress = now;
     }
-    if (!g_program.bHuman)
+    if (!bProgramHuman)
         return;
     if (button == 0 && pObjectManager) {
         Cell cell;

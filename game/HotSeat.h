@@ -9,9 +9,11 @@ class CInputListener;
 // The application's input face, where the second person's input goes on to.
 extern CInputListener* pAppInputFace;
 // The application's attract demo runs: nobody plays by hand then.
-bool DemoRunning();
+extern bool bDemoRunning;
 
 // Filled by the menu bridge when a game starts.
+extern bool bProgramHuman;          // the program's copy of bHuman: the opponent is a person
+extern bool bAutoPlacement;         // the program's automatic-placement flag
 extern int iPublishedConnectionKind; // the connection kind of the last menu call
 extern bool hotSeat;                // a person, dpLOCAL, automatic placement off
 
@@ -21,5 +23,5 @@ extern bool hotSeatAlongY;      // the preview lies along board y
 extern bool hotSeatFacing;      // facing of the next enemy ship received
 extern bool secondPlayerPlacing;
 extern bool paletteTookPress;   // the palette took the last press
-extern bool placementActive;    // a fleet is being placed by mouse (the state machine's)
+extern bool placementActive;    // a fleet is being placed by mouse
 extern unsigned hotSeatLastPress; // ms of the last press of a button other than the left

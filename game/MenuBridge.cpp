@@ -3,10 +3,13 @@
 // folder around each call and freed again; without it the game goes on.
 #include "game/Application.h"
 
+#include "engine/Device.h"
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
 #include "game/GameLink.h"
+#include "game/HotSeat.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -67,8 +70,9 @@ void CApplication::ShowMainMenuEx()
         return;
     }
     bMenuPending = true;
-    if (g_link.renderFrame)
-        g_link.renderFrame();
+    Device.RenderFrame();
+    if (pInputManager)
+        pInputManager->Acquire(false);
 
     menuParams.Import();
     menuParams.videoChanged = 0;
@@ -132,8 +136,7 @@ void CApplication::ShowMainMenuEx()
         } else if (menuParams.networkRole == 0) {
             const int remembered = iState;
             SetState(gsConnecting);
-            if (g_link.renderFrame)
-                g_link.renderFrame();
+            Device.RenderFrame();
             const bool joined = menuParams.connectionKind == 6
                                     ? pGlobalSession->Join(menuParams.playerName, menuParams.session, nullptr)
                                     : pGlobalSession->Join(menuParams.playerName, GUID{}, menuParams.serverAddress);

@@ -1,6 +1,8 @@
 #include "game/MenuParams.h"
 
+#include "engine/Device.h"
 #include "game/GameLink.h"
+#include "game/HotSeat.h"
 #include "game/ProgramSettings.h"
 
 #include <platform/files.h>
@@ -153,19 +155,19 @@ CSettingsTarget* pSettingsTarget = nullptr;
 void MenuParams::Import()
 {
     const ProgramSettings& p = g_program;
-    screenWidth = p.iScreenWidth;
-    bitsPerPixel = p.iBitsPerPixel;
-    deviceFlags = p.uDeviceFlags;
+    screenWidth = iVideoWidth;
+    bitsPerPixel = iVideoBPP;
+    deviceFlags = dwDeviceFlags;
     reflections = p.bReflections;
     soundRate = p.iSoundRate;
     sound3DAlgorithm = p.i3DAlgorithm;
     masterVolume = p.fMasterVolume;
     effectsVolume = p.fEffectsVolume;
     musicVolume = p.fMusicVolume;
-    autoPlacement = p.bAutoPlacement;
+    autoPlacement = ::bAutoPlacement;
     funShoot = p.bFunShoot;
     episode = p.iEpisode;
-    bHuman = p.bHuman;
+    bHuman = bProgramHuman;
     connectionKind = p.iConnectionKind;
     networkRole = p.iNetworkRole;
     session = p.session;
@@ -185,9 +187,9 @@ void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
     Terminate(playerName);
     CopyText(p.szMusicTitle, musicTitle);
     if (videoChanged && applyVideo) {
-        p.iScreenWidth = screenWidth;
-        p.iBitsPerPixel = bitsPerPixel;
-        p.uDeviceFlags = deviceFlags;
+        iVideoWidth = screenWidth;
+        iVideoBPP = bitsPerPixel;
+        dwDeviceFlags = deviceFlags;
         p.bReflections = reflections != 0;
         if (pSettingsTarget)
             pSettingsTarget->RecreateDevice();
@@ -210,9 +212,9 @@ void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
             pSettingsTarget->OnNoLocalGame();
     }
     p.bFunShoot = funShoot != 0;
-    p.bAutoPlacement = autoPlacement != 0;
+    ::bAutoPlacement = autoPlacement != 0;
     p.iEpisode = episode;
-    p.bHuman = bHuman != 0;
+    bProgramHuman = bHuman != 0;
     p.iConnectionKind = connectionKind;
     p.iNetworkRole = networkRole;
     p.session = session;

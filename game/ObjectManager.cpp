@@ -1,13 +1,18 @@
 #include "game/ObjectManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <strings.h>
+
+#include <platform/files.h>
+
+#include "engine/Device.h"
+#include "engine/TextureManager.h"
 
 #include "engine/Random.h"
 #include "engine/Sound.h"
 #include "engine/SoundManager.h"
 #include "game/HotSeat.h"
-#include "game/ProgramSettings.h"
 
 CObjectManager* pObjectManager = nullptr;
 
@@ -46,6 +51,44 @@ CObjectManager::CObjectManager()
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    Device.CreateList.Add(this, Monitor::kPriorityDefault);
+    Device.DestroyList.Add(this, Monitor::kPriorityDefault);
+    OnDeviceCreate();
+}
+
+CObjectManager::~CObjectManager()
+{
+    Device.CreateList.Remove(this);
+    Device.DestroyList.Remove(this);
+    OnDeviceDestroy();
+    if (pObjectManager == this)
+        pObjectManager = nullptr;
+}
+
+void CObjectManager::OnDeviceCreate()
+{
+    OnDeviceDestroy();
+    for (int n = 1;; ++n) {
+        char path[64], name[64];
+        std::snprintf(path, sizeof path, "data\\maps\\bullets\\bullet%d.jpg", n);
+        std::FILE* f = OpenFile(path, "rb");
+        if (!f)
+            break;
+        std::fclose(f);
+        std::snprintf(name, sizeof name, "bullets\\bullet%d.jpg", n);
+        bulletTextures.Append(TextureManager.Acquire(name, true));
+    }
+    for (BulletHole& hole : bulletHoles) {
+        hole.texture = bulletTextures.count ? Rand() % bulletTextures.count : 0;
+        hole.Build(fScreenW, fScreenH);
+    }
+}
+
+void CObjectManager::OnDeviceDestroy()
+{
+    for (int t : bulletTextures)
+        TextureManager.Release(t);
+    bulletTextures.count = 0;
 }
 
 CBoardShip* CObjectManager::AdoptShip(CBoardShip* ship)
@@ -81,7 +124,7 @@ void CObjectManager::OnGameStateChanged(int state)
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
         }
-        if (!DemoRunning() && !g_program.bAutoPlacement) {
+        if (!bDemoRunning && !bAutoPlacement) {
             iFixedCameraView = hotSeat ? 2 : 0;
             // The second person's earlier fleet waits out of sight.
             if (hotSeat)
@@ -89,7 +132,7 @@ void CObjectManager::OnGameStateChanged(int state)
                     enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
         }
         SelectShip(kMaxShipSize - 1);
-        if (g_program.bAutoPlacement)
+        if (bAutoPlacement)
             AutoPlaceFleet();
         else
             pSelectedShip = nullptr;
@@ -206,4 +249,64 @@ void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShoo
 void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
 {
     PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
+}
+
+namespace {
+void Check(HRESULT hr)
+{
+    if (FAILED(hr))
+        EngineError(hr);
+}
+} // namespace
+
+void CObjectManager::RenderBulletHoles()
+{
+    DWORD zwrite = TRUE;
+    Check(pD3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &zwrite));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE));
+    static_assert(sizeof(BulletHole::Vertex) == 32, "position, rhw, diffuse, specular, one texture coordinate");
+    for (const BulletHole& hole : bulletHoles) {
+        TextureManager.Bind(hole.texture < bulletTextures.count ? bulletTextures[hole.texture] : -1);
+        Check(pD3DDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1,
+                                        hole.vertices, 4, 0));
+    }
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zwrite));
+}
+
+float CObjectManager::BoardSide(float cameraX)
+{
+    return BoardPlane.a * cameraX + BoardPlane.d;
+}
+
+void CObjectManager::Render()
+{
+    if (pBackBuffer && pBackBuffer->IsLost() != DD_OK) {
+        LogLine("CObjectManager - surface lost");
+        return;
+    }
+    const float side = BoardSide(Device.vCameraPos.x);
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA));
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE));
+    Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+    if (!enemyBoard.IsSpace()) {
+        enemyBoard.RenderReflection(bReflections);
+        ownBoard.RenderReflection(bReflections);
+    }
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
+    // Camera over or left of the channel: the enemy board is the far one.
+    CBoard& first = side >= 0.0f ? enemyBoard : ownBoard;
+    CBoard& second = side >= 0.0f ? ownBoard : enemyBoard;
+    first.Render();
+    second.Render();
+    if (pSelectedShip)
+        pSelectedShip->Render();
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE));
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
+    RenderBulletHoles();
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1));
+    Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
 }

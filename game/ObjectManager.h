@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/DynArray.h"
+#include "engine/Registrator.h"
 #include "game/Board.h"
 #include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
@@ -29,14 +30,14 @@ struct BulletHole {
     void Build(float screenW, float screenH);
 };
 
-class CObjectManager : public CBoardPresenter {
+class CObjectManager : public CBoardPresenter, public CDeviceCreateListener, public CDeviceDestroyListener {
 public:
     static constexpr int kMaxBulletHoles = 3;
     // Game states it reacts to, numbered as the application's.
     enum { kInactive = 1, kPlacement = 2, kWaitOpponent = 3, kReplay = 11 };
 
     CObjectManager();
-    ~CObjectManager() override = default;
+    ~CObjectManager() override;
     CObjectManager(const CObjectManager&) = delete;
     CObjectManager& operator=(const CObjectManager&) = delete;
 
@@ -62,9 +63,20 @@ public:
     int BulletHoleCount() const { return bulletHoles.count; }
     const BulletHole& BulletHoleAt(int i) const { return bulletHoles[i]; }
     // Textures the holes are drawn with, as the device brings them.
-    void AddBulletTexture(int textureIndex) { bulletTextures.Append(textureIndex); }
     int BulletTextureCount() const { return bulletTextures.count; }
     void SetScreenSize(float w, float h);
+    void RenderBulletHoles();
+
+    // The bullet pictures data\maps\bullets\bullet1.jpg, bullet2.jpg, ...
+    // as far as they are numbered without a gap.
+    void OnDeviceCreate() override;
+    void OnDeviceDestroy() override;
+
+    // The scene pass: the water reflection in sea episodes, both boards far
+    // one first, the ship being placed, the bullet holes.
+    void Render();
+    // Which board is nearer the camera: the board plane applied to it.
+    static float BoardSide(float cameraX);
 
     // Picking and placement. The cursor and the view are the device's.
     PickResult PickCell(Cell& cell, WorldPoint* point);

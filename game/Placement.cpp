@@ -9,9 +9,8 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
-#include "game/Application.h"
 #include "game/HotSeat.h"
-#include "game/ProgramSettings.h"
+#include "game/MenuParams.h"
 #include "game/NetworkSession.h"
 
 namespace {
@@ -114,7 +113,7 @@ void CObjectManager::UpdatePlacementPreview()
     if (ship->Size() == 2) {
         if (d.alongY)
             offset.z = 0.5f;
-        else if (g_program.bHuman)
+        else if (bProgramHuman)
             offset.x = 0.5f;
     }
     ship->position = {point.x + offset.x, 0.5f, point.z + offset.z};
@@ -126,8 +125,6 @@ void CObjectManager::FleetPlaced()
     LogLine("All ships placed");
     if (changeState)
         changeState(kWaitOpponent);
-    else if (pApplication)
-        pApplication->SetState(gsWaitOpponent);
     FleetCounters::Fill(counters.ownAfloat);
     placementActive = false;
 }
@@ -212,7 +209,7 @@ void CObjectManager::AutoPlaceFleet()
     if (FleetCounters::Total(counters.ownAfloat) != 0)
         return;
     pSelectedShip = nullptr;
-    if (g_program.bHuman && !DemoRunning()) {
+    if (bProgramHuman && !bDemoRunning) {
         if (iPublishedConnectionKind == dpLOCAL) {
             ownBoard.HideShips();
         } else {

@@ -1,24 +1,22 @@
 // The program's own copies of its settings: what the game runs with. The
 // settings record (MenuParams) is filled from them before each menu call and
-// applied back to them afterwards; these are the values of a first run.
+// applied back to them afterwards; these are the values of a first run. The
+// video mode lives with the render device (iVideoWidth, iVideoBPP,
+// dwDeviceFlags), the automatic-placement flag and the program's bHuman with
+// the placement (bAutoPlacement, bProgramHuman).
 #pragma once
 
 #include <platform/types.h>
 
 struct ProgramSettings {
-    int iScreenWidth = 640;
-    int iBitsPerPixel = 32;
-    unsigned uDeviceFlags = 0;
     bool bReflections = true;
     int iSoundRate = 0;
     int i3DAlgorithm = 0;
     float fMasterVolume = 0.5f;
     float fEffectsVolume = 0.7f;
     float fMusicVolume = 0.7f;
-    bool bAutoPlacement = false;
     bool bFunShoot = true;
     int iEpisode = 1; // 0..3
-    bool bHuman = false;
     int iConnectionKind = 0;
     int iNetworkRole = 2;
     GUID session{};

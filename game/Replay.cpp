@@ -1,5 +1,6 @@
 #include "game/Replay.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "game/FleetCounters.h"
 #include "game/GameLink.h"
@@ -51,14 +52,12 @@ bool FireShell(CBoardShip* ship, CBoard& gunBoard, bool enemyGun, const CBoard& 
 CReplay::CReplay()
 {
     Reset();
-    if (g_link.frames)
-        g_link.frames->Add(this, Monitor::kPriorityDefault);
+    Device.FrameList.Add(this, Monitor::kPriorityDefault);
 }
 
 CReplay::~CReplay()
 {
-    if (g_link.frames)
-        g_link.frames->Remove(this);
+    Device.FrameList.Remove(this);
 }
 
 void CReplay::Record(int side, int code, int a, int b)

@@ -4,11 +4,13 @@
 // computer opponent, as the render device's loop would.
 #pragma once
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/Application.h"
 #include "game/BoardShip.h"
 #include "game/Computer.h"
+#include "game/HotSeat.h"
 #include "game/GameLink.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -16,6 +18,8 @@
 #include "game/Replay.h"
 
 #include <platform/audio.h>
+#include <platform/d3dbackend.h>
+#include <platform/window.h>
 
 #include <gtest/gtest.h>
 
@@ -81,15 +85,24 @@ protected:
         WriteFile("data/sounds.ltx", "[static_sounds]\n[background_sounds]\n");
         WriteFile("data/levels.pak", "");
         AudioUseManualClock(44100);
+        // The render device on the null backend, as the program entry makes it.
+        WindowForceHeadless(true);
+        RenderSetBackend(RenderBackend::Null);
+        RenderNullSetDisplay(RenderNullDefaultDisplay());
+        D3DXInitialize();
+        iVideoWidth = 640;
+        iVideoBPP = 32;
+        iD3DXDevice = -1;
+        dwDeviceFlags = 0;
+        Device.AnalyseHardware();
+        Device.Create();
         g_program = ProgramSettings{};
         menuParams = MenuParams::Defaults();
-        g_link = GameLink{};
-        g_link.frames = &frames;
-        g_link.deviceCreated = &created;
-        g_link.deviceDestroyed = &destroyed;
-        g_link.frameTime = [this] { return dt; };
-        g_link.postQuit = [this] { ++quits; };
+        bAutoPlacement = false;
+        bProgramHuman = false;
+        bDemoRunning = false;
         pBullet = &shot;
+        Quits(); // none left from an earlier test
         fStartupTime = 0.0f;
         bShotKindPending = true;
         SRand(7);
@@ -102,7 +115,11 @@ protected:
         delete pGlobalSession;
         pGlobalSession = nullptr;
         pBullet = nullptr;
-        g_link = GameLink{};
+        Device.Destroy();
+        if (Device.hWnd)
+            DestroyWindow(Device.hWnd);
+        Device.hWnd = nullptr;
+        D3DXUninitialize();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }
@@ -141,19 +158,29 @@ protected:
         app->SetState(gsWaitOpponent);
     }
 
+    // The device's frame list holds the application, the replay, the camera
+    // manager, the sound manager and every session; the computer is run
+    // after them, as the frame registry would.
     void Frame()
     {
         shot.Frame();
-        frames.Process();
-        if (pGlobalSession)
-            pGlobalSession->OnFrame();
-        if (pComputer) {
+        Device.fFrameTime = dt;
+        Device.FrameList.Process();
+        if (pComputer)
             pComputer->OnFrame();
-            if (pComputer && pComputer->Session())
-                pComputer->Session()->OnFrame();
-        }
-        if (app && autoPlace && app->GetState() == gsPlacement)
+        if (app && autoPlace && app->GetState() == gsPlacement && !bAutoPlacement)
             PlaceOwnFleet();
+    }
+
+    // Quit messages posted since the last call.
+    int Quits()
+    {
+        int n = 0;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            n += msg.message == WM_QUIT;
+        quits += n;
+        return n;
     }
 
     void Frames(int n)
@@ -191,9 +218,6 @@ protected:
 
     std::string folder;
     std::filesystem::path previous;
-    Monitor::CRegistrator<CFrameListener> frames;
-    Monitor::CRegistrator<CDeviceCreateListener> created;
-    Monitor::CRegistrator<CDeviceDestroyListener> destroyed;
     FakeShot shot;
     float dt = 0.05f;
     int quits = 0;

@@ -24,9 +24,9 @@ TEST_F(AppTest, LoaderEndsOnTheTitleScreenAndSavesAtExit)
     EXPECT_EQ(app->GetState(), gsInactive);
     EXPECT_STREQ(app->Status(), "SEA  BATTLE");
     EXPECT_EQ(app->iSetCount, 4);
-    EXPECT_TRUE(frames.Contains(app));
-    EXPECT_TRUE(frames.Contains(pReplay));
-    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(Device.FrameList.Contains(app));
+    EXPECT_TRUE(Device.FrameList.Contains(pReplay));
+    EXPECT_EQ(Quits(), 0);
     // First run: the marker is written and the third episode chosen.
     EXPECT_EQ(ReadBytes("level.bin"), std::vector<unsigned char>{'1'});
     EXPECT_EQ(g_program.iEpisode, 2);
@@ -74,7 +74,7 @@ TEST_F(AppTest, MissingLevelsArchivePostsQuitAfterLoading)
 {
     std::filesystem::remove("data/levels.pak");
     Start(true, false);
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(Quits(), 1);
     EXPECT_EQ(CountLogged("Can't open data//levels.pak"), 1);
     EXPECT_EQ(app->GetState(), gsInactive);
 }
@@ -286,7 +286,7 @@ TEST_F(AppTest, EnemyTurnNamesThePeerCutToTheNameSize)
 // comes back.
 TEST_F(AppTest, AttractModePlaysAGameAndItsReplay)
 {
-    g_program.bAutoPlacement = false;
+    bAutoPlacement = false;
     Start(true);
     shot.flightFrames = 4;
     Frames(99);
@@ -295,11 +295,11 @@ TEST_F(AppTest, AttractModePlaysAGameAndItsReplay)
     ASSERT_NE(app->pDemo, nullptr);
     EXPECT_EQ(CountLogged("Try to start demo session"), 1);
     EXPECT_EQ(CountLogged("Demo session created"), 1);
-    EXPECT_TRUE(g_program.bAutoPlacement);
+    EXPECT_TRUE(bAutoPlacement);
 
     ASSERT_TRUE(RunUntil(gsGameOver, 40000));
     EXPECT_EQ(app->pDemo, nullptr);
-    EXPECT_FALSE(g_program.bAutoPlacement); // the user's setting is back
+    EXPECT_FALSE(bAutoPlacement); // the user's setting is back
     const FleetCounters& counters = app->pObjectManager->Counters();
     const int enemyLeft = FleetCounters::Total(counters.enemyAfloat);
     const int ownLeft = FleetCounters::Total(counters.ownAfloat);
@@ -321,7 +321,7 @@ TEST_F(AppTest, AttractModePlaysAGameAndItsReplay)
 
 TEST_F(AppTest, QuittingDuringTheDemoKeepsTheUserPlacementSetting)
 {
-    g_program.bAutoPlacement = false;
+    bAutoPlacement = false;
     Start(true);
     ASSERT_TRUE(RunUntil(gsMyTurn, 400));
     ASSERT_NE(app->pDemo, nullptr);

@@ -2,6 +2,7 @@
 
 #include "game/MenuParams.h"
 #include "game/ProgramSettings.h"
+#include "engine/Device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,23 +73,24 @@ TEST_F(SettingsBridge, ExportAppliesThePartsInOrder)
         r.Export(c.generalAndSoundOff, c.applyVideo);
         EXPECT_EQ(target.calls, c.calls) << c.name;
     }
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(Quits(), 1);
 }
 
 TEST_F(SettingsBridge, SaveAndLoadRoundTripWithTheWidthOverride)
 {
-    g_program.iScreenWidth = 1024;
+    iVideoWidth = 1024;
     g_program.fMusicVolume = 0.0f;
     g_program.iEpisode = 0;
     std::snprintf(g_program.szPlayerName, sizeof g_program.szPlayerName, "captain");
     std::snprintf(g_program.szMusicTitle, sizeof g_program.szMusicTitle, "harbour");
     MenuParams().Save();
     g_program = ProgramSettings{};
+    iVideoWidth = 640;
     g_program.bWidthOverride = true;
     g_program.iOverrideWidth = 800;
     MenuParams video{};
     video.Load(true, true);
-    EXPECT_EQ(g_program.iScreenWidth, 800);
+    EXPECT_EQ(iVideoWidth, 800);
     EXPECT_FALSE(g_program.bWidthOverride); // applied once
     EXPECT_FLOAT_EQ(g_program.fMusicVolume, 0.7f); // not in the video pass
     MenuParams rest{};
@@ -97,7 +99,7 @@ TEST_F(SettingsBridge, SaveAndLoadRoundTripWithTheWidthOverride)
     EXPECT_EQ(g_program.iEpisode, 0);
     EXPECT_STREQ(g_program.szPlayerName, "captain");
     EXPECT_STREQ(g_program.szMusicTitle, "harbour");
-    EXPECT_EQ(g_program.iScreenWidth, 800);
+    EXPECT_EQ(iVideoWidth, 800);
     EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "game"), 0); // a stored record starts none
     MenuParams().Save();
     MenuParams stored{};
@@ -115,7 +117,7 @@ TEST_F(SettingsBridge, DamagedFileNeitherQuitsNorOverflows)
     ASSERT_TRUE(bad.WriteFile(kSettingsFile));
     MenuParams r{};
     r.Load(false, false);
-    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(Quits(), 0);
     EXPECT_EQ(g_program.iEpisode, 1);
     EXPECT_EQ(std::strlen(g_program.szPlayerName), 255u);
     EXPECT_EQ(std::strlen(g_program.szMusicTitle), 255u);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <set>
 #include <string>
 
@@ -93,13 +96,45 @@ TEST_F(Scene, RandomLiveShipIsAfloatOfACountedSizeAndHasAGun)
     EXPECT_FALSE(Ship("ship13")->RandomCell(none));
 }
 
+// Runs in a fresh folder holding the first `pictures` bullet pictures and
+// one more after a gap.
+struct BulletFolder {
+    char cwd[4096];
+    explicit BulletFolder(int pictures)
+    {
+        namespace fs = std::filesystem;
+        EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        const fs::path dir = fs::path(::testing::TempDir()) / ("boards_bullets_" + std::to_string(::getpid()) + "_" +
+                                                               std::to_string(pictures));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data" / "maps" / "bullets");
+        for (int n = 1; n <= pictures; ++n)
+            std::ofstream(dir / "data" / "maps" / "bullets" / ("bullet" + std::to_string(n) + ".jpg")) << "x";
+        std::ofstream(dir / "data" / "maps" / "bullets" / ("bullet" + std::to_string(pictures + 2) + ".jpg")) << "x";
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~BulletFolder() { EXPECT_EQ(chdir(cwd), 0); }
+};
+
+TEST_F(Scene, BulletPicturesCountUpToTheFirstGap)
+{
+    for (int pictures : {0, 1, 3}) {
+        BulletFolder folder(pictures);
+        om.OnDeviceCreate();
+        EXPECT_EQ(om.BulletTextureCount(), pictures);
+    }
+    om.OnDeviceDestroy();
+    EXPECT_EQ(om.BulletTextureCount(), 0);
+}
+
 TEST_F(Scene, AtMostThreeBulletHolesOnOneHitInFive)
 {
     SRand(1);
     for (int i = 0; i < 200; ++i)
         om.AddBulletHole();
     EXPECT_EQ(om.BulletHoleCount(), 0); // no pictures: no holes
-    om.AddBulletTexture(7);
+    BulletFolder folder(1);
+    om.OnDeviceCreate();
     int calls = 0;
     while (om.BulletHoleCount() < 1 && calls < 1000)
         om.AddBulletHole(), ++calls;

@@ -12,7 +12,6 @@
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
-#include "game/ProgramSettings.h"
 #include "game/MessagePort.h"
 
 struct ComputerProbe {
@@ -60,7 +59,7 @@ struct HotSeat : PickScene {
         g_now = 5'000'000'000;
         pObjectManager = &om;
         pAppInputFace = &app;
-        g_program.bHuman = true;
+        bProgramHuman = true;
         hotSeat = true;
         app.iCapture();
         computer.OnNetMessage(MSG_CONNECTED, 0, 0);
@@ -70,7 +69,7 @@ struct HotSeat : PickScene {
         app.iRelease();
         pObjectManager = nullptr;
         pAppInputFace = nullptr;
-        g_program.bHuman = hotSeat = secondPlayerPlacing = paletteTookPress = placementActive = false;
+        bProgramHuman = hotSeat = secondPlayerPlacing = paletteTookPress = placementActive = false;
         hotSeatRotation = 0;
         hotSeatLastPress = 0;
         SetTimeSource(nullptr);

@@ -6,7 +6,6 @@
 #include "PickScene.h"
 #include "engine/Random.h"
 #include "game/HotSeat.h"
-#include "game/ProgramSettings.h"
 #include "game/NetworkSession.h"
 
 namespace {
@@ -108,7 +107,7 @@ TEST_F(Placement, AShipNextToAnotherIsRefusedAndNothingChanges)
 TEST_F(Placement, ATwoCellShipAlongXShowsHalfACellOnOnlyAgainstAPerson)
 {
     for (bool human : {false, true}) {
-        g_program.bHuman = human;
+        bProgramHuman = human;
         ASSERT_TRUE(om.SelectShip(1));
         om.Counters().placeDirection = 1;
         AimAt({om.OwnBoard().OriginX() + 3.5f, 0, om.OwnBoard().OriginZ() + 3.5f});
@@ -119,7 +118,7 @@ TEST_F(Placement, ATwoCellShipAlongXShowsHalfACellOnOnlyAgainstAPerson)
         EXPECT_FLOAT_EQ(om.pSelectedShip->position.x - p.x, human ? 0.5f : 0.0f);
         EXPECT_FLOAT_EQ(om.pSelectedShip->position.y, 0.5f);
     }
-    g_program.bHuman = false;
+    bProgramHuman = false;
 }
 
 TEST_F(Placement, TheTenthShipEndsThePlacement)
@@ -178,7 +177,7 @@ TEST_F(Placement, AutomaticPlacementLaysALegalFleetLargestFirst)
 TEST_F(Placement, AutomaticPlacementForTwoPeopleAtOneScreenHidesTheFirstFleet)
 {
     for (int kind : {dpLOCAL, 6}) {
-        g_program.bHuman = true;
+        bProgramHuman = true;
         iPublishedConnectionKind = kind;
         om.OnGameStateChanged(CObjectManager::kPlacement);
         ASSERT_TRUE(om.SelectShip(3));
@@ -186,7 +185,7 @@ TEST_F(Placement, AutomaticPlacementForTwoPeopleAtOneScreenHidesTheFirstFleet)
         for (int i = 0; i < om.OwnBoard().ShipCount(); ++i)
             EXPECT_EQ(om.OwnBoard().ShipAt(i)->bVisible, kind != dpLOCAL);
     }
-    g_program.bHuman = false;
+    bProgramHuman = false;
     iPublishedConnectionKind = 0;
 }
 

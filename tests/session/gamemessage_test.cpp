@@ -150,6 +150,14 @@ TEST(NetFrame, PayloadlessFramesStandForTheirCommand)
     EXPECT_EQ(m->a, 0);
     EXPECT_EQ(m->b, 0);
 
+    // A library command never has its payload read as a game message.
+    frame = Frame(skivLogin, Bytes(sizeof(LoginBlock), 0x41), sizeof(LoginBlock));
+    m.reset(GameMessageFromFrame(frame.data(), frame.size(), nullptr, &error));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->code, skivLogin);
+    EXPECT_EQ(m->a, 0);
+    EXPECT_EQ(m->b, 0);
+
     // A block larger than its frame: the bytes behind the payload are not read.
     frame = Frame(MSG_FIRE, Words({MSG_FIRE, 9, 0, 3, 5}), 20);
     frame.insert(frame.end(), 12, 0xEE);
@@ -171,7 +179,6 @@ TEST(NetFrame, DamagedFramesAreRefused)
         {"size claims more than sent", Frame(MSG_FIRE, fire, 21)},
         {"size claims four gigabytes", Frame(MSG_FIRE, fire, 0xFFFFFFFFu)},
         {"payload of three bytes", Frame(MSG_FIRE, {59, 0, 0}, 3)},
-        {"login block as game message", Frame(skivLogin, Bytes(sizeof(LoginBlock), 0x41), sizeof(LoginBlock))},
     };
     for (const auto& c : cases) {
         const char* error = nullptr;

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     Fleet("fut", Starship, ".ogf", space);
 
     // Sea scenery, with reflections of what stands out of the water.
-    SaveMesh("sea_water.ogf", Water(320, 64, 64), "sea_water.jpg");
+    SaveMesh("sea_water.ogf", Water(320, 64, 40), "sea_water.jpg");
     SaveMesh("sky_day.vcn", SkyDome(160, false), "sky_day.jpg");
     SaveMesh("sky_dusk.vcn", SkyDome(160, false), "sky_dusk.jpg");
     for (int i = 1; i <= 3; ++i) {

@@ -314,15 +314,16 @@ Picture Water()
 {
     Picture p(256, 256);
     p.Paint([](float u, float v) {
-        float waves = Fbm(u + 0.3f * Fbm(u, v, 2, 3, 21), v, 4, 5, 20);
-        float crest = Ridged(u * 1.0f, v * 1.0f, 8, 4, 22);
-        // Shading from the noise slope gives the surface depth without normal maps.
+        // Long swells under small ripples; crests only where both meet.
+        float swell = Fbm(u + 0.25f * Fbm(u, v, 2, 3, 21), v, 2, 4, 20);
+        float ripple = Fbm(u, v, 8, 3, 23);
+        float crest = Ridged(u, v, 4, 3, 22);
         float e = 1.0f / 256;
-        float slope = (Fbm(u + e, v, 4, 5, 20) - Fbm(u - e, v, 4, 5, 20)) * 14;
-        Color c = Mix(Hex(0x0B3A4F), Hex(0x2F7D8C), waves);
-        c = Mix(c, Hex(0xB8DCE0), std::pow(crest, 6.0f) * 0.6f);
-        c = Scale(c, 0.9f + std::clamp(slope, -0.3f, 0.3f));
-        c.a = 0.72f + 0.15f * waves;
+        float slope = (Fbm(u + e, v, 2, 4, 20) - Fbm(u - e, v, 2, 4, 20)) * 6;
+        Color c = Mix(Hex(0x0E3448), Hex(0x2A6E7E), 0.7f * swell + 0.3f * ripple);
+        c = Mix(c, Hex(0xA8CCD2), std::pow(crest, 10.0f) * 0.35f);
+        c = Scale(c, 0.92f + std::clamp(slope, -0.15f, 0.15f));
+        c.a = 0.75f + 0.12f * swell;
         return c;
     });
     return p;

@@ -1,0 +1,42 @@
+#include "game/CameraLink.h"
+
+#include "game/ObjectManager.h"
+#include "scene/CameraManager.h"
+
+namespace {
+
+class CApplicationCameraHost final : public ICameraHost {
+public:
+    int GameState() override { return ApplicationGameState(); }
+    bool DemoRunning() override { return ApplicationDemoRunning(); }
+    int PlacementView() override { return pObjectManager ? pObjectManager->iFixedCameraView : 0; }
+    int& ZoomDrag() override { return ApplicationZoomDrag(); }
+    float& ZoomSpeed() override { return ApplicationZoomSpeed(); }
+    // The keyboard-steered camera reads no keys here.
+    bool KeyDown(int) override { return false; }
+};
+
+CApplicationCameraHost g_host;
+
+} // namespace
+
+CCameraManager* CreateCameraManager(CConfig* config)
+{
+    pCameraHost = &g_host;
+    auto* manager = new CCameraManager(config);
+    manager->Activate(0);
+    return manager;
+}
+
+void DeleteCameraManager(CCameraManager* manager)
+{
+    delete manager;
+    if (pCameraHost == &g_host)
+        pCameraHost = nullptr;
+}
+
+void CameraGameStateChanged(CCameraManager* manager)
+{
+    if (manager)
+        manager->OnGameStateChanged();
+}

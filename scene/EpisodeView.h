@@ -1,0 +1,46 @@
+// CEpisodeView: an episode's scene built straight from the data set, for the
+// preview tool, its tests and its benchmark: the object list, both fleets
+// laid out on their boards (a few wrecked), the render states and light the
+// application would set, and one frame of the object manager's two passes.
+#pragma once
+
+#include "scene/CameraManager.h"
+#include "scene/SceneObject.h"
+#include "scene/ShipObject.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CConfig;
+
+class CEpisodeView : public ICameraHost {
+public:
+    // Reads the episode (index or [sets] key) of the configuration; false and
+    // a reason when it has none.
+    bool Load(CConfig* data, const char* episode, std::string& error);
+    // The camera: fixed1..fixed5, fly1..fly4 or free; settled over 60 frames.
+    void UseCamera(CConfig* data, const std::string& camera);
+    // Projection, texture stages, blending, lighting and the sun's light.
+    void SetRenderStates();
+    void RenderFrame();
+    // The back buffer as 0x00RRGGBB, top row first.
+    bool ReadBack(std::vector<std::uint32_t>& pixels, int& width, int& height);
+
+    int GameState() override { return 4; }
+    bool DemoRunning() override { return false; }
+    int PlacementView() override { return 0; }
+    int& ZoomDrag() override { return zoom_; }
+    float& ZoomSpeed() override { return speed_; }
+    bool KeyDown(int) override { return false; }
+
+    std::string file;
+    int episode = 0;
+    std::unique_ptr<CConfig> level;
+    std::vector<std::unique_ptr<CSceneObject>> objects;
+    std::unique_ptr<CCameraManager> cameras;
+
+private:
+    int zoom_ = 0;
+    float speed_ = 0;
+};

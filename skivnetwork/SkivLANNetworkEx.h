@@ -1,0 +1,12 @@
+// The class behind CLSID_SkivLANNetworkEx.
+#pragma once
+
+#include "skivnetwork/ComObject.h"
+
+class CSkivLANNetworkEx final : public CSkivComObject<ISkivLANNetworkEx> {
+public:
+    CSkivLANNetworkEx();
+    HRESULT EnumSessions(GUID* pAppGUID, SessionNode** list) override;
+    HRESULT RefreshSessions(GUID* pAppGUID, SessionNode** list) override;
+    HRESULT Join(GUID* pguidSession, PlayerRecord* pPlayerInfo, GroupInfo* pGameInfo, HWND hParentWnd) override;
+};
