@@ -1,5 +1,6 @@
 #include "engine/Device.h"
 
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 
 #include <platform/gdi.h>
@@ -97,6 +98,12 @@ int CDevice::Run()
         // A frame too short for the clock to see tells nothing about the rate.
         if (fFrameTime > 0)
             fFrameRate = fFrameRate * 0.99f + (1.0f / fFrameTime) * 0.01f;
+        if (CInputManager* input = CInputManager::Active()) {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            ScreenToClient(hWnd, &cursor);
+            input->Top()->OnMouseMove(cursor.x, cursor.y);
+        }
         FrameList.Process();
         RenderFrame();
     }
@@ -218,6 +225,8 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ACTIVATEAPP:
         d->bActive = d->bWindowGate = wParam != 0;
+        if (CInputManager* input = CInputManager::Active())
+            input->Acquire(d->bActive);
         // Back from the background in full screen: take the display again.
         if (d->bActive && d->bCreated && d->bFullScreen && d->bActivatedBefore) {
             d->Destroy();
@@ -233,6 +242,32 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
         if (wParam == VK_F12)
             PostQuitMessage(0);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        // Mouse buttons go to whoever holds the input, once the application has it.
+        if (CInputManager* input = CInputManager::Active()) {
+            CInputListener* top = input->Top();
+            const int button = message >= WM_RBUTTONDOWN ? 1 : 0;
+            const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+            switch (message) {
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+                top->OnMousePress(button, x, y);
+                break;
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP:
+                top->OnMouseRelease(button, x, y);
+                break;
+            default:
+                top->OnMouseDoubleClick(button, x, y);
+                break;
+            }
+        }
         break;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
