@@ -52,3 +52,11 @@ bool CBoardShip::RandomCell(Cell& out) const
     out = cells[Rand() % iCellCount];
     return true;
 }
+
+void CBoardShip::SetPose(WorldPoint at, WorldPoint forward, WorldPoint up)
+{
+    position = at;
+    restPosition = at;
+    direction = forward;
+    normal = up;
+}

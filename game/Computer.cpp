@@ -1,5 +1,6 @@
 #include "game/Computer.h"
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
@@ -10,6 +11,8 @@
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/StringTable.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
 #include "game/ShotVisual.h"
 
 CComputer* pComputer = nullptr;
@@ -17,6 +20,9 @@ CComputer* pComputer = nullptr;
 CComputer::CComputer() : pNetwork(new CNetworkSession), sessionPort(pNetwork), pPort(&sessionPort)
 {
     pNetwork->listeners.Add(this, Monitor::kPriorityDefault);
+    // After the application and the sessions: it sees this frame's messages.
+    Device.FrameList.Add(this, Monitor::kPriorityLow);
+    frameClock = [] { return Device.fFrameTime; };
 }
 
 CComputer::CComputer(CMessagePort* port) : pPort(port) {}
@@ -25,6 +31,7 @@ CComputer::~CComputer()
 {
     GiveBackInput();
     if (pNetwork) {
+        Device.FrameList.Remove(this);
         pNetwork->listeners.Remove(this);
         delete pNetwork;
     }
@@ -376,6 +383,11 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
     CNetworkSession& own = *pComputer->Session();
     if (!own.SelectProtocol(dpLOCAL) || !own.ApplyProtocol() || !JoinLocalGame(own))
         return fail();
+    if (!quiet && pObjectManager && pObjectManager->pCameras) {
+        pObjectManager->pCameras->Activate(2); // free camera
+        if (CCamera* camera = pObjectManager->pCameras->Active())
+            camera->Reset();
+    }
     return true;
 }
 

@@ -81,6 +81,24 @@ TEST(ComputerPlacement, TenThousandFleetsAreLegal)
     }
 }
 
+TEST(ComputerPlacement, ADeadEndStopsWithAClearFailureInsteadOfLoopingForEver)
+{
+    RecordingPort port;
+    CComputer c(&port);
+    c.OnNetMessage(MSG_CONNECTED, 0, 0);
+    // A board on which no ship fits any more.
+    for (int x = 0; x < kBoardSize; x += 2)
+        for (int y = 0; y < kBoardSize; y += 2)
+            ComputerProbe::Fleet(c, x, y).shipSize = 1;
+    int frames = 0;
+    while (c.GetState() == CComputer::gsPlacement && frames < 100000)
+        c.Advance(0.02f), ++frames;
+    EXPECT_EQ(frames, CComputer::kMaxPlacementAttempts);
+    EXPECT_TRUE(c.PlacementFailed());
+    EXPECT_EQ(c.GetState(), CComputer::gsInactive);
+    EXPECT_TRUE(port.sent.empty()); // never claims to be ready
+}
+
 TEST(ComputerPlacement, AnnouncesEveryCellThenFinishAndReady)
 {
     SRand(7);

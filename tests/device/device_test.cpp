@@ -7,6 +7,8 @@
 #include <platform/system.h>
 #include <platform/window.h>
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,8 +59,7 @@ protected:
         iD3DXDevice = -1;
         dwDeviceFlags = 0;
         // ctest runs tests in parallel processes: one log each.
-        logPath = std::string(::testing::TempDir()) + "device_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        logPath = UniqueTempPath("device") + ".log";
         LogCreate(logPath.c_str());
         g_boxes.clear();
         SetMessageBoxHook(Box);
