@@ -441,10 +441,12 @@ void CApplication::EnterState(int n)
         break;
     }
     case gsMyTurn:
-        if (demo)
+        if (demo) {
             SetStatus(1);
-        else
-            SetTurnStatus(szOwnName);
+            break;
+        }
+        SetTurnStatus(szOwnName);
+        CaptureInputOnce();
         break;
     case gsReload:
         SetStatus(demo ? 1 : 8);
@@ -516,6 +518,14 @@ void CApplication::EnterState(int n)
     }
 }
 
+void CApplication::CaptureInputOnce()
+{
+    if (bInputCaptured)
+        return;
+    iCapture();
+    bInputCaptured = true;
+}
+
 void CApplication::StartReload()
 {
     SetState(gsReload);
@@ -542,8 +552,11 @@ void CApplication::OnFrame()
         bShotKindPending = false;
     }
     const float dt = GameFrameTime();
-    if (fStartupTime < kStartupTime)
+    if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
+        if (fStartupTime >= kStartupTime)
+            CaptureInputOnce();
+    }
     if (bMenuPending) {
         bMenuSwing = true;
         bMenuSwingOut = true;

@@ -112,6 +112,9 @@ private:
     void ApplyLanded();
     void AnswerFire(int x, int y);
     void StartReload();
+    // The application's input face goes on the input stack once in the
+    // program's life: after the first second or on the first own turn.
+    void CaptureInputOnce();
     void ReadFirstRunMarker();
     void CheckLevelsArchive();
 

@@ -361,3 +361,19 @@ TEST_F(AppTest, DeviceCreationSetsTheViewAndTheRenderStates)
     EXPECT_NEAR(y, 0.0f, 1e-5f);
     EXPECT_NEAR(z, std::sqrt(18.0f), 1e-4f);
 }
+
+TEST_F(AppTest, InputFaceIsPushedOnceAfterTheFirstSecond)
+{
+    bInputCaptured = false;
+    Start(true, false);
+    app->fTitleTime = 1e9f;
+    const int depth = app->pInputManager->Depth();
+    Frames(19);
+    EXPECT_EQ(app->pInputManager->Depth(), depth);
+    Frames(2);
+    EXPECT_EQ(app->pInputManager->Top(), app);
+    app->SetState(gsMyTurn);
+    app->SetState(gsInactive);
+    app->SetState(gsMyTurn);
+    EXPECT_EQ(app->pInputManager->Depth(), depth + 1);
+}
