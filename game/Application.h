@@ -11,6 +11,8 @@
 #include "game/GameState.h"
 #include "game/MenuParams.h"
 
+#include <platform/d3dx.h>
+
 class CCameraManager;
 class CConfig;
 class CInputManager;
@@ -31,6 +33,7 @@ public:
     static constexpr float kGameOverTime = 5.0f;
     static constexpr float kStartupTime = 1.0f;
     static constexpr int kNameSize = 20;
+    static constexpr float kFieldOfView = 1.0471975f; // 60 degrees
 
     explicit CApplication(bool light);
     ~CApplication() override;
@@ -109,6 +112,9 @@ private:
     void ApplyLanded();
     void AnswerFire(int x, int y);
     void StartReload();
+    // The application's input face goes on the input stack once in the
+    // program's life: after the first second or on the first own turn.
+    void CaptureInputOnce();
     void ReadFirstRunMarker();
     void CheckLevelsArchive();
 
@@ -136,6 +142,10 @@ extern bool bMenuSwing;
 extern bool bMenuSwingOut;
 extern bool bMenuOpenRequest;
 extern bool bMenuShown;
+
+// Left-handed perspective for a vertical field of view, aspect = height / width.
+D3DXMATRIX PerspectiveForFov(float fov, float aspect, float zNear, float zFar);
+D3DXMATRIX LookAtLH(const D3DVECTOR& eye, const D3DVECTOR& at, const D3DVECTOR& up);
 
 // A computer game for the attract demo (quiet: the free camera stays).
 bool StartDemoComputerGame();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/Device.h"
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/Application.h"
@@ -104,6 +105,7 @@ protected:
         pBullet = &shot;
         Quits(); // none left from an earlier test
         fStartupTime = 0.0f;
+        bInputCaptured = false;
         bShotKindPending = true;
         SRand(7);
     }

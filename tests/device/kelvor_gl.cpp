@@ -58,8 +58,9 @@ TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
     const std::string bin = KELVOR_BIN_DIR;
     std::string dir = std::string(::testing::TempDir()) + "kelvor_gl_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    // The game reads its system configuration from its working folder.
+    // The game reads its system configuration and its data from its working folder.
     ASSERT_EQ(std::system(("cp '" + bin + "/system.binary' '" + dir + "/'").c_str()), 0);
+    ASSERT_EQ(std::system(("cp -r '" + bin + "/data' '" + dir + "/'").c_str()), 0);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
