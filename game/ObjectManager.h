@@ -112,10 +112,9 @@ public:
     int iFixedCameraView = 0;
 
     // The program's copies of two settings: shots bring their own sounds,
-    // and water reflections.
+    // and water reflections. The automatic placement is the program's flag.
     bool bFunShoot = false;
     bool bReflections = true;
-    bool bAutoPlacement = false;
     // The application's cameras (not owned), or null.
     CCameraManager* pCameras = nullptr;
 
