@@ -551,6 +551,7 @@ void CApplication::OnFrame()
             pBullet->SetKind(g_program.iEpisode);
         bShotKindPending = false;
     }
+    ApplyRevealChords();
     const float dt = GameFrameTime();
     if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
@@ -637,6 +638,7 @@ void CApplication::OnFrame()
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    ApplyMouseZoom();
 }
 
 // --- game messages and shot results --------------------------------------
