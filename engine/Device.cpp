@@ -2,6 +2,7 @@
 
 #include "engine/InputManager.h"
 #include "engine/Log.h"
+#include "engine/SoundManager.h"
 
 #include <platform/gdi.h>
 #include <platform/system.h>
@@ -49,6 +50,14 @@ constexpr float kMaxFrameTime = 0.05f;
 
 // The device whose window the window procedure serves.
 CDevice* g_windowOwner = nullptr;
+
+// The listener on top of the application's input stack; none before the
+// application made its input manager.
+CInputListener* InputTop()
+{
+    CInputManager* input = CInputManager::Active();
+    return input ? input->Top() : nullptr;
+}
 
 template <typename T>
 void ReleaseAndNull(T*& object)
@@ -98,11 +107,11 @@ int CDevice::Run()
         // A frame too short for the clock to see tells nothing about the rate.
         if (fFrameTime > 0)
             fFrameRate = fFrameRate * 0.99f + (1.0f / fFrameTime) * 0.01f;
-        if (CInputManager* input = CInputManager::Active()) {
+        if (CInputListener* top = InputTop()) {
             POINT cursor{};
             GetCursorPos(&cursor);
             ScreenToClient(hWnd, &cursor);
-            input->Top()->OnMouseMove(cursor.x, cursor.y);
+            top->OnMouseMove(cursor.x, cursor.y);
         }
         FrameList.Process();
         RenderFrame();
@@ -227,6 +236,8 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         d->bActive = d->bWindowGate = wParam != 0;
         if (CInputManager* input = CInputManager::Active())
             input->Acquire(d->bActive);
+        if (CSoundManager* sound = CSoundManager::Active())
+            sound->OnActivate(d->bActive);
         // Back from the background in full screen: take the display again.
         if (d->bActive && d->bCreated && d->bFullScreen && d->bActivatedBefore) {
             d->Destroy();
@@ -243,32 +254,6 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (wParam == VK_F12)
             PostQuitMessage(0);
         break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-        // Mouse buttons go to whoever holds the input, once the application has it.
-        if (CInputManager* input = CInputManager::Active()) {
-            CInputListener* top = input->Top();
-            const int button = message >= WM_RBUTTONDOWN ? 1 : 0;
-            const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-            switch (message) {
-            case WM_LBUTTONDOWN:
-            case WM_RBUTTONDOWN:
-                top->OnMousePress(button, x, y);
-                break;
-            case WM_LBUTTONUP:
-            case WM_RBUTTONUP:
-                top->OnMouseRelease(button, x, y);
-                break;
-            default:
-                top->OnMouseDoubleClick(button, x, y);
-                break;
-            }
-        }
-        break;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_SIZE:
@@ -281,6 +266,25 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         default:
             break;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        if (CInputListener* top = InputTop()) {
+            int button = message >= WM_RBUTTONDOWN ? 1 : 0;
+            // Signed: with the mouse captured, a release left of or above the
+            // window is at a negative position.
+            int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+                top->OnMousePress(button, x, y);
+            else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP)
+                top->OnMouseRelease(button, x, y);
+            else
+                top->OnMouseDoubleClick(button, x, y);
         }
         break;
     default:
