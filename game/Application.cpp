@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "engine/TextureManager.h"
 #include "game/CameraLink.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
@@ -252,6 +253,7 @@ CApplication::~CApplication()
     pSoundManager = nullptr;
     if (pAppInputFace == this)
         pAppInputFace = nullptr;
+    TextureManager.Clear();
 
     MenuParams saved{};
     saved.Save();
@@ -349,10 +351,18 @@ void CApplication::OnDeviceCreate()
     }
     if (pD3DX)
         Check(pD3DX->SetClearColor(0));
+    if (iControlTexture < 0)
+        iControlTexture = TextureManager.Acquire("control.jpg", true);
     LogLine("CApplication::OnDeviceCreate - OK");
 }
 
-void CApplication::OnDeviceDestroy() {}
+void CApplication::OnDeviceDestroy()
+{
+    if (iControlTexture >= 0) {
+        TextureManager.Release(iControlTexture);
+        iControlTexture = -1;
+    }
+}
 
 bool CApplication::SelectEpisode(int index)
 {

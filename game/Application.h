@@ -77,6 +77,7 @@ public:
     float fReloadTime = 0.0f;
     int iLastResult = -1;
     bool bMenuPending = false;
+    int iControlTexture = -1; // texture-manager index of "control.jpg"
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;
@@ -149,6 +150,10 @@ D3DXMATRIX LookAtLH(const D3DVECTOR& eye, const D3DVECTOR& at, const D3DVECTOR& 
 
 // A computer game for the attract demo (quiet: the free camera stays).
 bool StartDemoComputerGame();
+
+// The menu library is "libprandel.so" in the program's folder; tests name
+// another (null: back to that one).
+void SetMenuLibraryPath(const char* path);
 
 // Shows an error text: logged, then the menu library's message box or a
 // plain one.
