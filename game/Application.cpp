@@ -14,6 +14,7 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/MenuPictures.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -186,6 +187,7 @@ CApplication::CApplication(bool light) : bLight(light)
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
 
+    pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
     bProgramHuman = false;
     CheckLevelsArchive();
@@ -257,6 +259,8 @@ CApplication::~CApplication()
 
     MenuParams saved{};
     saved.Save();
+    delete pMenuPictures;
+    pMenuPictures = nullptr;
     if (pSettingsTarget == this)
         pSettingsTarget = nullptr;
     if (pApplication == this)

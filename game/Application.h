@@ -16,6 +16,7 @@
 class CCameraManager;
 class CConfig;
 class CInputManager;
+class CMenuPictures;
 class CNetworkSession;
 class CObjectManager;
 class CSoundManager;
@@ -104,6 +105,7 @@ public:
     int iCodeBeforeLoss = -1;
     int iSavedState = gsNone;
     bool bAwaitShotDone = false;
+    CMenuPictures* pMenuPictures = nullptr;
 
 private:
     void SetStatus(int id);

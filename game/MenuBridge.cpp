@@ -10,6 +10,7 @@
 #include "engine/SoundManager.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
+#include "game/MenuPictures.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -84,6 +85,7 @@ void CApplication::ShowMainMenuEx()
 
     menuParams.Import();
     menuParams.videoChanged = 0;
+    menuParams.backgroundPictures = pMenuPictures ? pMenuPictures->Handle() : 0;
     float fMasterVolume = 0.0f;
     if (pSoundManager) {
         pSoundManager->PauseBackgroundSound(true);

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
+#include "game/HandleTable.h"
 #include "game/MenuParams.h"
+#include "game/MenuPictures.h"
 #include "game/ProgramSettings.h"
 #include "engine/Device.h"
 #include "engine/SoundManager.h"
@@ -218,4 +220,17 @@ TEST_F(MenuBridge, WhatTheLibraryWritesIsCheckedLikeAFile)
     EXPECT_EQ(g_program.iEpisode, episode);
     EXPECT_FLOAT_EQ(g_program.fMasterVolume, 0.5f);
     EXPECT_EQ(std::strlen(g_program.szPlayerName), 255u);
+}
+
+TEST_F(MenuBridge, BackgroundPicturesTravelAsAHandle)
+{
+    ASSERT_NE(app->pMenuPictures, nullptr);
+    const std::uint32_t handle = app->pMenuPictures->Handle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(HandleTarget(handle), static_cast<const void*>(app->pMenuPictures->Pictures()));
+    Menu("return");
+    EXPECT_EQ(menuParams.backgroundPictures, 0u); // cleared with the rest of the library's answer
+    delete app;
+    app = nullptr;
+    EXPECT_EQ(HandleTarget(handle), nullptr);
 }
