@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "engine/TextureManager.h"
 #include "game/CameraLink.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
@@ -13,6 +14,7 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/MenuPictures.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -185,6 +187,7 @@ CApplication::CApplication(bool light) : bLight(light)
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
 
+    pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
     bProgramHuman = false;
     CheckLevelsArchive();
@@ -252,9 +255,12 @@ CApplication::~CApplication()
     pSoundManager = nullptr;
     if (pAppInputFace == this)
         pAppInputFace = nullptr;
+    TextureManager.Clear();
 
     MenuParams saved{};
     saved.Save();
+    delete pMenuPictures;
+    pMenuPictures = nullptr;
     if (pSettingsTarget == this)
         pSettingsTarget = nullptr;
     if (pApplication == this)
@@ -349,10 +355,18 @@ void CApplication::OnDeviceCreate()
     }
     if (pD3DX)
         Check(pD3DX->SetClearColor(0));
+    if (iControlTexture < 0)
+        iControlTexture = TextureManager.Acquire("control.jpg", true);
     LogLine("CApplication::OnDeviceCreate - OK");
 }
 
-void CApplication::OnDeviceDestroy() {}
+void CApplication::OnDeviceDestroy()
+{
+    if (iControlTexture >= 0) {
+        TextureManager.Release(iControlTexture);
+        iControlTexture = -1;
+    }
+}
 
 bool CApplication::SelectEpisode(int index)
 {

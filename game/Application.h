@@ -17,6 +17,7 @@
 class CCameraManager;
 class CConfig;
 class CInputManager;
+class CMenuPictures;
 class CNetworkSession;
 class CObjectManager;
 class CSoundManager;
@@ -100,6 +101,7 @@ public:
     float fReloadTime = 0.0f;
     int iLastResult = -1;
     bool bMenuPending = false;
+    int iControlTexture = -1; // texture-manager index of "control.jpg"
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;
@@ -126,6 +128,7 @@ public:
     int iCodeBeforeLoss = -1;
     int iSavedState = gsNone;
     bool bAwaitShotDone = false;
+    CMenuPictures* pMenuPictures = nullptr;
 
 private:
     void SetStatus(int id);
@@ -172,6 +175,10 @@ D3DXMATRIX LookAtLH(const D3DVECTOR& eye, const D3DVECTOR& at, const D3DVECTOR& 
 
 // A computer game for the attract demo (quiet: the free camera stays).
 bool StartDemoComputerGame();
+
+// The menu library is "libprandel.so" in the program's folder; tests name
+// another (null: back to that one).
+void SetMenuLibraryPath(const char* path);
 
 // Shows an error text: logged, then the menu library's message box or a
 // plain one.
