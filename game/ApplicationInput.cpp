@@ -258,10 +258,14 @@ void CApplication::OnKeyPress(int key)
         console.Open();
         break;
     case DIK_M:
-        if (pMCIMusic && pMCIMusic->playing) {
+        if (!pMCIMusic)
+            break;
+        if (pMCIMusic->enabled) {
+            pMCIMusic->enabled = 0;
             pMCIMusic->StopMusic();
             g_program.fMusicVolume = 0.0f;
-        } else if (pMCIMusic) {
+        } else {
+            pMCIMusic->enabled = 1;
             pMCIMusic->PlayMusic();
             g_program.fMusicVolume = 1.0f;
         }
