@@ -296,6 +296,12 @@ void CApplication::OnKeyRepeat(int key)
     CameraKeyHold(pCameraManager, key);
 }
 
+void CApplication::SetDeviceFlag(DWORD flag, bool on)
+{
+    dwDeviceFlags = on ? dwDeviceFlags | flag : dwDeviceFlags & ~flag;
+    RecreateDevice();
+}
+
 void CApplication::RunConsoleCommand()
 {
     const ConsoleCommand* command = FindConsoleCommand(console.Command());
@@ -335,8 +341,7 @@ void CApplication::RunConsoleCommand()
         bAutoPlacement = on;
         break;
     case ConsoleAction::FullScreen:
-        dwDeviceFlags = on ? dwDeviceFlags | kDeviceFullScreen : dwDeviceFlags & ~kDeviceFullScreen;
-        RecreateDevice();
+        SetDeviceFlag(kDeviceFullScreen, on);
         break;
     case ConsoleAction::Reflect:
         g_program.bReflections = on;
@@ -348,8 +353,7 @@ void CApplication::RunConsoleCommand()
         RecreateDevice();
         break;
     case ConsoleAction::Triple:
-        dwDeviceFlags = on ? dwDeviceFlags | kDeviceTripleBuffer : dwDeviceFlags & ~kDeviceTripleBuffer;
-        RecreateDevice();
+        SetDeviceFlag(kDeviceTripleBuffer, on);
         break;
     case ConsoleAction::DemoOn:
         if (!pDemo) {
