@@ -82,6 +82,8 @@ public:
     void OnKeyRepeat(int key) override;
     // Runs the console's text after its prefix.
     void RunConsoleCommand();
+    // The attract demo's link: the demo starts again in the next episode.
+    void ShowNextEpisodeDemo();
     // A device flag of the console's video commands; the device is made again.
     void SetDeviceFlag(DWORD flag, bool on);
     // The firing sequence at a free enemy cell.

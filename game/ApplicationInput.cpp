@@ -386,3 +386,25 @@ void CApplication::ApplyMouseZoom()
     if (bMouseZoom)
         CameraKeyHold(pCameraManager, 1);
 }
+
+void CApplication::ShowNextEpisodeDemo()
+{
+    delete pDemo;
+    pDemo = nullptr;
+    bDemoRunning = false;
+    // 0, 2, 1, 3, then 0 again.
+    static constexpr int kNext[4] = {2, 3, 1, 0};
+    const int episode = g_program.iEpisode >= 0 && g_program.iEpisode < 4 ? g_program.iEpisode : 0;
+    menuParams.episode = kNext[episode];
+    // Requests left in the record by the last menu call are not this one's.
+    menuParams.quitRequest = 0;
+    menuParams.returnToGame = 0;
+    menuParams.soundChanged = 0;
+    menuParams.videoChanged = 0;
+    menuParams.startLocalGame = 0;
+    menuParams.Export(false, true);
+    if (pBullet)
+        pBullet->SetKind(menuParams.episode);
+    pDemo = new Demo;
+    bDemoRunning = true;
+}

@@ -219,4 +219,23 @@ TEST_F(AppInput, DuringTheDemoOnlyEscEnterSpaceAndF1Act)
     EXPECT_TRUE(app->bMenuPending);
 }
 
+TEST_F(AppInput, TheDemoLinkCyclesTheEpisodesWithoutTheLastMenuRequests)
+{
+    Start(true);
+    menuParams.videoChanged = 1; // left by an earlier menu call
+    menuParams.startLocalGame = 1;
+    Console("demo on");
+    const int created = CountLogged("DEVICE: Create");
+    g_program.iEpisode = 1;
+    std::vector<int> episodes;
+    for (int i = 0; i < 4; ++i) {
+        app->ShowNextEpisodeDemo();
+        ASSERT_NE(app->pDemo, nullptr);
+        episodes.push_back(g_program.iEpisode);
+    }
+    EXPECT_EQ(episodes, (std::vector<int>{3, 0, 2, 1}));
+    EXPECT_EQ(shot.kind, 1);
+    EXPECT_EQ(CountLogged("DEVICE: Create"), created);
+}
+
 } // namespace
