@@ -53,7 +53,7 @@ public:
     static void SetFactory(Factory factory);
 
 private:
-    IDirectInputDevice7A* CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level);
+    IDirectInputDevice7A* CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level, HANDLE& event);
     // Reads the buffer, re-acquiring once when input was lost; false when
     // nothing could be read.
     HRESULT Read(IDirectInputDevice7A* device, DIDEVICEOBJECTDATA* data, DWORD& count);
@@ -67,6 +67,8 @@ private:
     IDirectInput7A* pDirectInput = nullptr;
     IDirectInputDevice7A* pMouse = nullptr;
     IDirectInputDevice7A* pKeyboard = nullptr;
+    HANDLE hMouseEvent = nullptr;
+    HANDLE hKeyboardEvent = nullptr;
     int keyState[256] = {};
     CInputListener* pTop = nullptr;
     CDynArray<CInputListener*> stack;
