@@ -159,6 +159,31 @@ void CInputManager::SetMouseAxisMode(bool absolute)
     pMouse->SetProperty(DIPROP_AXISMODE, &mode.diph);
 }
 
+void CInputManager::SetCooperativeLevel(bool exclusive, int devices)
+{
+    const int level = exclusive ? DISCL_EXCLUSIVE | DISCL_FOREGROUND : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
+    if (devices & kMouse) {
+        iMouseLevel = level;
+        if (pMouse) {
+            pMouse->Unacquire();
+            pMouse->SetCooperativeLevel(hWindow, static_cast<DWORD>(iMouseLevel));
+            pMouse->Acquire();
+        } else if (exclusive) {
+            SetCapture(hWindow);
+        } else {
+            ReleaseCapture();
+        }
+    }
+    if (devices & kKeyboard) {
+        iKeyboardLevel = level | DISCL_NOWINKEY;
+        if (pKeyboard) {
+            pKeyboard->Unacquire();
+            pKeyboard->SetCooperativeLevel(hWindow, static_cast<DWORD>(iKeyboardLevel));
+            pKeyboard->Acquire();
+        }
+    }
+}
+
 void CInputManager::Push(CInputListener* listener)
 {
     if (!listener)

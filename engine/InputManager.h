@@ -34,6 +34,10 @@ public:
     void AcquireMouse(bool active);
     // Absolute axes when true, else movement.
     void SetMouseAxisMode(bool absolute);
+    // Exclusive or shared use of the devices named (kKeyboard, kMouse),
+    // taken again at once; without a DirectInput mouse, exclusive use of the
+    // mouse is the window's mouse capture.
+    void SetCooperativeLevel(bool exclusive, int devices);
 
     void Push(CInputListener* listener);
     // Pops the top; with only the default listener left nothing happens.
