@@ -270,7 +270,7 @@ int CTextureManager::Acquire(const char* name, bool mipmaps)
     Register();
     for (int i = 0; i < textures.count; ++i) {
         CTexture* t = textures[i];
-        if (t && !t->renderTarget && strcasecmp(t->name, name) == 0) {
+        if (t && !t->renderTarget && strncasecmp(t->name, name, sizeof t->name - 1) == 0) {
             ++t->references;
             return i;
         }
