@@ -134,6 +134,11 @@ TEST_F(TextureTest, SharedByNameAndLoadedOnFirstBindOnly)
     EXPECT_EQ(Count("Texture 0"), 1); // only the change to none reached the device
     TextureManager.Bind(12345);       // an index that names nothing binds nothing
     EXPECT_EQ(Device.iCurrentTexture, -1);
+    // A name longer than the field finds the entry that holds its first characters.
+    std::string longName(70, 'w');
+    int count = TextureManager.Count();
+    EXPECT_EQ(TextureManager.Acquire(longName.c_str(), true), TextureManager.Acquire(longName.c_str(), true));
+    EXPECT_EQ(TextureManager.Count(), count + 1);
 }
 
 TEST_F(TextureTest, DeviceLossReloadsOnlyWhatIsBoundAgain)
