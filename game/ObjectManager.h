@@ -115,9 +115,11 @@ public:
     // and water reflections.
     bool bFunShoot = false;
     bool bReflections = true;
-    bool bAutoPlacement = false;
     // The application's cameras (not owned), or null.
     CCameraManager* pCameras = nullptr;
+
+    // The free camera, back at its start.
+    void ResetFreeCamera();
 
     // The firing sound at full volume, unless the shots bring their own.
     void PlayShootSound();
@@ -147,6 +149,8 @@ private:
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
     std::function<void(int)> changeState;
+    // The game state last told by OnGameStateChanged.
+    int iGameState = 0;
 };
 
 // The game's one object manager, set by the application's loader.
