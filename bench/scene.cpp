@@ -26,20 +26,12 @@ const char* kEpisodes[] = {"galleys", "sail", "now", "future"};
 
 void Start(RenderBackend backend)
 {
-    RenderSetBackend(backend);
-    D3DXInitialize();
-    iVideoWidth = 1024;
-    iVideoBPP = 32;
-    iD3DXDevice = -1;
-    dwDeviceFlags = 0;
-    Device.Create();
+    StartViewDevice(backend, 1024);
 }
 
 void Stop()
 {
-    TextureManager.Clear();
-    Device.Destroy();
-    D3DXUninitialize();
+    StopViewDevice();
 }
 
 struct Counts {

@@ -66,10 +66,14 @@ public:
         return static_cast<T*>(std::bsearch(key, data, static_cast<std::size_t>(count), sizeof(T), compare));
     }
 
+    // Empty afterwards: a later Append allocates again instead of writing
+    // through the freed storage.
     void Free()
     {
         std::free(data);
         data = nullptr;
+        capacity = 0;
+        count = 0;
     }
 
     T& operator[](int i) { return data[i]; }

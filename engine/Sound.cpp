@@ -339,6 +339,8 @@ void CSound::Play(std::optional<bool> loop, std::optional<int> count)
         return;
     bool looping = loop.value_or(bLoopMode);
     int passes = std::max(count.value_or(iLoopCount), 0);
+    // A paused sound played again is no longer paused: its passes must count.
+    bPaused = false;
     pBuffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0);
     iRemainingTime = passes != 0 ? iLength * passes : -1;
     FetchStatus();

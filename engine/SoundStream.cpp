@@ -260,6 +260,8 @@ void CSoundStream::Play(std::optional<bool> loop, std::optional<int> count)
     FetchStatus();
     if (dwStatus & DSBSTATUS_PLAYING)
         return;
+    // A restart is no longer paused: a paused ring would never be refilled.
+    bPaused = false;
     Close();
     dwConsumed = 0;
     bMoreData = true;

@@ -380,18 +380,14 @@ void CBoard::ArrangeShips()
             minY = c.y < minY ? c.y : minY;
             maxY = c.y > maxY ? c.y : maxY;
         }
-        if (alongY)
-            ship->direction = {0.0f, 0.0f, ship->bFacing ? -1.0f : 1.0f};
-        else
-            ship->direction = {ship->bFacing ? 1.0f : -1.0f, 0.0f, 0.0f};
-        ship->normal = {0.0f, 1.0f, 0.0f};
+        const WorldPoint forward = alongY ? WorldPoint{0.0f, 0.0f, ship->bFacing ? -1.0f : 1.0f}
+                                          : WorldPoint{ship->bFacing ? 1.0f : -1.0f, 0.0f, 0.0f};
         // Centred over its cells: half the length along the line, half a cell across.
         const float half = static_cast<float>(n) / 2.0f;
         const float offX = maxX != minX ? half : 0.5f;
         const float offZ = maxY != minY ? half : 0.5f;
         const WorldPoint corner = GetRealPos(minX, minY);
-        ship->position = {corner.x + offX, corner.y + ship->fDeltaH, corner.z + offZ};
-        ship->restPosition = ship->position;
+        ship->SetPose({corner.x + offX, corner.y + ship->fDeltaH, corner.z + offZ}, forward, {0.0f, 1.0f, 0.0f});
         ship->fAlphaTarget = 1.0f;
     }
 }

@@ -33,7 +33,9 @@ void CBoardShip::ResetForGame()
     bDamaged = false;
     bWreck = false;
     bVisible = false;
+    // Not bobbing: back at its rest position.
     bBobbing = false;
+    position = restPosition;
     iCellCount = 0;
 }
 
@@ -51,4 +53,12 @@ bool CBoardShip::RandomCell(Cell& out) const
         return false;
     out = cells[Rand() % iCellCount];
     return true;
+}
+
+void CBoardShip::SetPose(WorldPoint at, WorldPoint forward, WorldPoint up)
+{
+    position = at;
+    restPosition = at;
+    direction = forward;
+    normal = up;
 }

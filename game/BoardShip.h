@@ -30,6 +30,9 @@ public:
     // which has no gun to fire from.
     bool RandomCell(Cell& out) const;
 
+    // Places the ship at rest in this pose (the board's arrangement).
+    void SetPose(WorldPoint at, WorldPoint forward, WorldPoint up);
+
     // Starts a new game: afloat, whole, no cells, hidden.
     void ResetForGame();
     // Sinks: wreck model, not afloat, shown.

@@ -42,7 +42,8 @@ public:
         unsigned char sunk = 0;
     };
 
-    // Plays through a session of its own, to be joined to the application's.
+    // Plays through a session of its own, to be joined to the application's,
+    // one step each frame of the render device.
     CComputer();
     // Plays through `port` (not owned), without a session: tools and tests.
     explicit CComputer(CMessagePort* port);

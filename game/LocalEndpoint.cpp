@@ -36,9 +36,11 @@ CLocalEndpoint::~CLocalEndpoint()
         std::free(b);
     queue.count = 0;
     delete[] name;
-    // The survivor must not send into a destroyed endpoint.
-    if (peer && peer->peer == this)
-        peer->peer = nullptr;
+    // No survivor may send into a destroyed endpoint: besides the peer, an
+    // earlier joiner of a host that took a second one still points here.
+    for (CLocalEndpoint* e : g_localEndpoints)
+        if (e->peer == this)
+            e->peer = nullptr;
     for (int i = 0; i < g_localEndpoints.count; ++i) {
         if (g_localEndpoints[i] == this) {
             g_localEndpoints.RemoveAt(i);

@@ -1,5 +1,6 @@
 #include "game/ObjectManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
@@ -7,7 +8,15 @@
 #include <platform/files.h>
 
 #include "engine/Device.h"
+#include "engine/Config.h"
 #include "engine/TextureManager.h"
+#include "game/ModelShip.h"
+#include "scene/BirdObject.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
+#include "scene/ObjectClasses.h"
+#include "scene/ShipObject.h"
+#include "scene/StaticObject.h"
 
 #include "engine/Random.h"
 #include "engine/Sound.h"
@@ -51,6 +60,7 @@ CObjectManager::CObjectManager()
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    Device.FrameList.Add(this, Monitor::kPriorityDefault);
     Device.CreateList.Add(this, Monitor::kPriorityDefault);
     Device.DestroyList.Add(this, Monitor::kPriorityDefault);
     OnDeviceCreate();
@@ -58,9 +68,13 @@ CObjectManager::CObjectManager()
 
 CObjectManager::~CObjectManager()
 {
+    Device.FrameList.Remove(this);
     Device.CreateList.Remove(this);
     Device.DestroyList.Remove(this);
     OnDeviceDestroy();
+    // The records point at the models: they go first.
+    ships.Clear();
+    objects.Clear();
     if (pObjectManager == this)
         pObjectManager = nullptr;
 }
@@ -91,6 +105,118 @@ void CObjectManager::OnDeviceDestroy()
     bulletTextures.count = 0;
 }
 
+namespace {
+
+bool IsScenery(CSceneObject* o)
+{
+    return dynamic_cast<CBirdObject*>(o) || dynamic_cast<CStaticObject*>(o);
+}
+
+// A new scene object of a scenery class, shown; null for other classes.
+CSceneObject* NewScenery(int cls, CConfig* config, const char* section)
+{
+    CSceneObject* o = nullptr;
+    if (cls == kClassBird)
+        o = new CBirdObject(config, section);
+    else if (cls == kClassStatic)
+        o = new CStaticObject(config, section);
+    if (o)
+        o->visible = true;
+    return o;
+}
+
+bool IsShipClass(int cls) { return cls >= kClassShip1 && cls <= kClassSpaceship4; }
+int ShipSize(int cls) { return cls >= kClassSpaceship1 ? cls - 4 : cls; }
+
+CShipObject* NewShip(int cls, CConfig* config, const char* section)
+{
+    CShipObject* ship = cls >= kClassSpaceship1 ? new CSpaceshipObject(config, section) : new CShipObject(config, section);
+    ship->kind = ShipSize(cls);
+    return ship;
+}
+
+} // namespace
+
+void CObjectManager::Take(CSceneObject* object)
+{
+    if (object)
+        objects.Append(object);
+}
+
+void CObjectManager::SortByPriority()
+{
+    // Stable: objects of one priority keep their order, so blending never flickers.
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const CSceneObject* a, const CSceneObject* b) { return a->priority < b->priority; });
+}
+
+void CObjectManager::LoadObjects(CConfig* config, const char* section)
+{
+    const bool reload = objects.count > 0;
+    if (reload)
+        RemoveScenery();
+    char entry[kConfigValueSize], value[kConfigValueSize];
+    for (int n = 0; config->GetLine(section, n, entry, value); ++n) {
+        const int cls = GetObjectClass(config, entry);
+        if (!IsShipClass(cls)) {
+            Take(NewScenery(cls, config, entry));
+            continue;
+        }
+        if (!reload) {
+            CShipObject* model = NewShip(cls, config, entry);
+            Take(model);
+            ships.Append(new CModelShip(model, ShipSize(cls)));
+            continue;
+        }
+        char name[kConfigValueSize] = {};
+        config->GetString(entry, "name", name);
+        CModelShip* record = nullptr;
+        for (CBoardShip* s : ships)
+            if (strcasecmp(s->Name(), name) == 0)
+                record = dynamic_cast<CModelShip*>(s);
+        if (!record || !record->Model()) {
+            LogPrintf("! Object list names a ship that is not loaded: %s", name);
+            continue;
+        }
+        CShipObject* model = NewShip(cls, config, entry);
+        for (CSceneObject*& o : objects)
+            if (o == record->Model()) {
+                delete o;
+                o = model;
+            }
+        record->SetModel(model);
+    }
+    SortByPriority();
+}
+
+CSceneObject* CObjectManager::FindObject(const char* name) const
+{
+    for (CSceneObject* o : objects)
+        if (strcasecmp(o->name, name) == 0)
+            return o;
+    return nullptr;
+}
+
+void CObjectManager::RemoveScenery()
+{
+    for (int i = objects.count - 1; i >= 0; --i)
+        if (IsScenery(objects[i]))
+            objects.DeleteAt(i);
+    ClearBulletHoles();
+}
+
+void CObjectManager::OnFrame()
+{
+    for (CBoardShip* ship : ships)
+        if (auto* m = dynamic_cast<CModelShip*>(ship))
+            m->Sync();
+    for (CSceneObject* o : objects)
+        o->Update();
+    // The ship at the cursor, unless the second person is placing theirs.
+    if (iGameState == kPlacement && !secondPlayerPlacing)
+        UpdatePlacementPreview();
+}
+
 CBoardShip* CObjectManager::AdoptShip(CBoardShip* ship)
 {
     if (ship)
@@ -112,10 +238,35 @@ void CObjectManager::SetEpisode(int episode)
     enemyBoard.SetEpisode(episode);
 }
 
+namespace {
+constexpr int kCameraFixed = 0;
+constexpr int kCameraFree = 2;
+} // namespace
+
 void CObjectManager::OnGameStateChanged(int state)
 {
+    iGameState = state;
     switch (state) {
+    case kInactive:
+        if (pCameras)
+            pCameras->Activate(kCameraFree);
+        break;
     case kPlacement:
+        if (bDemoRunning || bAutoPlacement) {
+            if (pCameras)
+                pCameras->Activate(kCameraFree);
+        } else {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+            if (pCameras) {
+                pCameras->Activate(kCameraFixed);
+                if (CCamera* camera = pCameras->Active())
+                    camera->OnGameStateChanged();
+            }
+        }
         counters.ResetAfloat();
         ownBoard.Reset();
         enemyBoard.Reset();
@@ -123,13 +274,6 @@ void CObjectManager::OnGameStateChanged(int state)
             ship->ResetForGame();
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
-        }
-        if (!bDemoRunning && !bAutoPlacement) {
-            iFixedCameraView = hotSeat ? 2 : 0;
-            // The second person's earlier fleet waits out of sight.
-            if (hotSeat)
-                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
-                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
         }
         SelectShip(kMaxShipSize - 1);
         if (bAutoPlacement)
@@ -145,6 +289,8 @@ void CObjectManager::OnGameStateChanged(int state)
         counters.ResetAfloat();
         ownBoard.ResetForReplay();
         enemyBoard.ResetForReplay();
+        if (pCameras)
+            pCameras->Activate(kCameraFree);
         for (CBoardShip* ship : ships) {
             ship->bAfloat = true;
             ship->bWreck = false;
@@ -248,6 +394,8 @@ void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShoo
 
 void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
 {
+    if (pCameras)
+        pCameras->SetModifier(new CCameraShake, 1.0f);
     PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
 }
 
@@ -285,6 +433,17 @@ void CObjectManager::Render()
         return;
     }
     const float side = BoardSide(Device.vCameraPos.x);
+    // Reflection models stand in for the mirror pass while it is off.
+    auto drawn = [this](const CStaticObject* s) { return bReflections || !s->reflect; };
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE));
+    for (CSceneObject* o : objects) {
+        if (auto* st = dynamic_cast<CStaticObject*>(o)) {
+            if (!st->transparent && drawn(st))
+                o->Render();
+        } else if (dynamic_cast<CBirdObject*>(o)) {
+            o->Render();
+        }
+    }
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA));
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA));
@@ -296,6 +455,11 @@ void CObjectManager::Render()
         enemyBoard.RenderReflection(bReflections);
         ownBoard.RenderReflection(bReflections);
     }
+    if (!bReflections)
+        Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE));
+    for (CSceneObject* o : objects)
+        if (auto* st = dynamic_cast<CStaticObject*>(o); st && st->transparent && drawn(st))
+            o->Render();
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
     // Camera over or left of the channel: the enemy board is the far one.
     CBoard& first = side >= 0.0f ? enemyBoard : ownBoard;
@@ -309,4 +473,23 @@ void CObjectManager::Render()
     RenderBulletHoles();
     Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1));
     Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+}
+
+void CObjectManager::OnFleetLayoutSent(CBoard& board)
+{
+    // The fly camera starts its path again from the first point.
+    auto* fly = pCameras ? dynamic_cast<CCameraFly*>(pCameras->Active()) : nullptr;
+    if (fly && fly->points.count > 0 && fly->current != 0) {
+        fly->current = 0;
+        fly->restart = true;
+    }
+}
+
+void CObjectManager::ResetFreeCamera()
+{
+    if (!pCameras)
+        return;
+    pCameras->Activate(kCameraFree);
+    if (CCamera* camera = pCameras->Active())
+        camera->Reset();
 }

@@ -30,7 +30,14 @@ struct BulletHole {
     void Build(float screenW, float screenH);
 };
 
-class CObjectManager : public CBoardPresenter, public CDeviceCreateListener, public CDeviceDestroyListener {
+class CCameraManager;
+class CConfig;
+class CSceneObject;
+
+class CObjectManager : public CBoardPresenter,
+                       public CFrameListener,
+                       public CDeviceCreateListener,
+                       public CDeviceDestroyListener {
 public:
     static constexpr int kMaxBulletHoles = 3;
     // Game states it reacts to, numbered as the application's.
@@ -45,7 +52,17 @@ public:
     CBoard& EnemyBoard() { return enemyBoard; }
     FleetCounters& Counters() { return counters; }
 
-    // Takes ownership of a ship of the fleets (the episode's object list).
+    // The episode's object list: one object section per line. The first load
+    // builds every object; a later one replaces the scenery and swaps each
+    // ship's model for the new episode's, keeping where it lies and its game.
+    void LoadObjects(CConfig* config, const char* section);
+    // Case-insensitive lookup by name; the draw order stays as it is.
+    CSceneObject* FindObject(const char* name) const;
+    void RemoveScenery();
+    int ObjectCount() const { return objects.count; }
+    CSceneObject* ObjectAt(int i) const { return objects[i]; }
+
+    // Takes ownership of a ship of the fleets without a model.
     CBoardShip* AdoptShip(CBoardShip* ship);
     // Case-insensitive lookup by name.
     CBoardShip* FindShip(const char* name) const;
@@ -53,6 +70,8 @@ public:
     CBoardShip* ShipAt(int i) const { return ships[i]; }
 
     void SetEpisode(int episode);
+    // Every object's update; the ship models follow their records first.
+    void OnFrame() override;
     void OnGameStateChanged(int state);
 
     CBoardShip* GetRandomOwnLiveShip() const;
@@ -96,6 +115,11 @@ public:
     // and water reflections.
     bool bFunShoot = false;
     bool bReflections = true;
+    // The application's cameras (not owned), or null.
+    CCameraManager* pCameras = nullptr;
+
+    // The free camera, back at its start.
+    void ResetFreeCamera();
 
     // The firing sound at full volume, unless the shots bring their own.
     void PlayShootSound();
@@ -106,11 +130,16 @@ public:
     void OnMiss(CBoard& board, int x, int y) override;
     void OnShoot(CBoard& board, int x, int y, bool enemy) override;
     void OnShipDestroyed(CBoard& board, int size, int x, int y) override;
+    void OnFleetLayoutSent(CBoard& board) override;
 
 private:
     void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 
+    void SortByPriority();
+    void Take(CSceneObject* object);
+
+    COwningArray<CSceneObject> objects;
     COwningArray<CBoardShip> ships;
     CBoard ownBoard{kOwnBoardX, kBoardZ};
     CBoard enemyBoard{kEnemyBoardX, kBoardZ};
@@ -120,6 +149,8 @@ private:
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
     std::function<void(int)> changeState;
+    // The game state last told by OnGameStateChanged.
+    int iGameState = 0;
 };
 
 // The game's one object manager, set by the application's loader.

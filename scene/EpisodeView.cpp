@@ -3,6 +3,7 @@
 #include "engine/Config.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
+#include "engine/TextureManager.h"
 #include "scene/BirdObject.h"
 #include "scene/ObjectClasses.h"
 #include "scene/StaticObject.h"
@@ -53,6 +54,28 @@ bool Transparent(CSceneObject* o)
 }
 
 } // namespace
+
+bool StartViewDevice(RenderBackend backend, int width)
+{
+    RenderSetBackend(backend);
+    D3DXInitialize();
+    iVideoWidth = width;
+    iVideoBPP = 32;
+    iD3DXDevice = -1;
+    dwDeviceFlags = 0;
+    Device.Create();
+    return pD3DDevice != nullptr;
+}
+
+void StopViewDevice()
+{
+    TextureManager.Clear();
+    Device.Destroy();
+    if (Device.hWnd)
+        DestroyWindow(Device.hWnd);
+    Device.hWnd = nullptr;
+    D3DXUninitialize();
+}
 
 bool CEpisodeView::Load(CConfig* data, const char* name, std::string& error)
 {

@@ -8,11 +8,19 @@
 #include "scene/SceneObject.h"
 #include "scene/ShipObject.h"
 
+#include <platform/d3dbackend.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 class CConfig;
+
+// The render device of previews, benchmarks and tests: windowed, 32 bits,
+// width x 3/4 on the backend. True when it stands.
+bool StartViewDevice(RenderBackend backend, int width);
+// Textures released, device and window gone, D3DX shut down.
+void StopViewDevice();
 
 class CEpisodeView : public ICameraHost {
 public:

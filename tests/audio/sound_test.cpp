@@ -200,6 +200,33 @@ TEST_F(SoundTest, StreamLoopCounts)
     ever.Stop();
 }
 
+// Played again while paused, a stream or a counted loop runs as any other.
+TEST_F(SoundTest, PlayingAPausedSoundStartsItAfresh)
+{
+    WriteSound("s.wav", PcmWave(Tone(kRate / 2))); // 0.5 s
+    auto cfg = Config("[s]\nfname = s.wav\n");
+    Manager();
+    CSoundStream stream;
+    ASSERT_TRUE(stream.Load(*cfg, "s"));
+    stream.Play();
+    Frame(100);
+    stream.Pause(true);
+    stream.Play();
+    EXPECT_FALSE(stream.bPaused);
+    Run(2000, 20);
+    EXPECT_FALSE(stream.IsPlaying()); // refilled and ran out, no endless ring
+
+    CSound sound;
+    ASSERT_TRUE(sound.Create("s.wav", false));
+    sound.Play(true, 2);
+    Frame(100);
+    sound.Pause(true);
+    sound.Play(true, 2);
+    Run(2000, 20);
+    sound.FetchStatus();
+    EXPECT_FALSE(sound.IsPlaying()); // two passes, then the end
+}
+
 TEST_F(SoundTest, DamagedStreamsStaySilent)
 {
     WAVEFORMATEX other = Pcm16(2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Device.h"
 #include "engine/Random.h"
 #include "game/Board.h"
 #include "game/Computer.h"
@@ -190,6 +191,8 @@ GameResult PlayGame(unsigned seed, ScriptedHost& host, HostListener& listener)
         ADD_FAILURE() << "the computer game did not start";
         return r;
     }
+    CComputer* computer = pComputer;
+    EXPECT_TRUE(Device.FrameList.Contains(computer));
     for (; r.frames < 200000; ++r.frames) {
         session.OnFrame();
         if (!pComputer)
@@ -202,6 +205,8 @@ GameResult PlayGame(unsigned seed, ScriptedHost& host, HostListener& listener)
     }
     EXPECT_TRUE(listener.connected);
     StopComputerGame();
+    EXPECT_FALSE(Device.FrameList.Contains(computer));
+    EXPECT_EQ(pComputer, nullptr);
     session.listeners.Remove(&listener);
     r.hostWon = host.won;
     r.computerWon = host.lost;

@@ -8,7 +8,13 @@
 #include <string>
 
 #include "engine/Random.h"
+#include "engine/Config.h"
 #include "game/ObjectManager.h"
+#include "game/MessagePort.h"
+#include "scene/Camera.h"
+#include "scene/CameraManager.h"
+#include "scene/SceneObject.h"
+#include "scene/ShipObject.h"
 
 namespace {
 
@@ -182,6 +188,170 @@ TEST_F(Scene, EnemyBoardFindsItsShipsForTheReceivedLayout)
     EXPECT_TRUE(om.EnemyBoard().ReceiveShipCell((41 << 16) | 4, (0 << 16) | 0));
     EXPECT_EQ(om.EnemyBoard().GetLastReceivedShip(), Ship("ship41_e"));
     EXPECT_TRUE(Ship("ship41_e")->HasCell({9, 0}));
+}
+
+} // namespace
+
+namespace {
+
+const char kEpisodes[] = R"([sea_objects]
+ship41_sea
+isle
+ship11_sea
+ship41_e_sea
+gull
+
+[ship41_sea]
+class = ship4
+name = ship41
+position = 3, 0.3, 4
+priority = 5
+
+[ship11_sea]
+class = ship1
+name = ship11
+position = 9, 0.3, 9
+priority = 5
+
+[ship41_e_sea]
+class = ship4
+name = ship41_e
+priority = 5
+
+[isle]
+class = static
+name = isle
+priority = 1
+
+[gull]
+class = bird
+name = gull
+priority = 5
+
+[space_objects]
+planet
+ship41_space
+ship11_space
+ship41_e_space
+ship99_space
+nothing
+
+[planet]
+class = static
+name = planet
+transparent = 1
+priority = 9
+
+[ship41_space]
+class = spaceship4
+name = ship41
+priority = 5
+
+[ship11_space]
+class = spaceship1
+name = SHIP11
+priority = 5
+
+[ship41_e_space]
+class = spaceship4
+name = ship41_e
+priority = 5
+
+[ship99_space]
+class = spaceship1
+name = ship99
+
+[nothing]
+class = unknown
+name = nothing
+)";
+
+TEST(SceneObjects, EpisodeChangeSwapsModelsAndKeepsEveryShipsGame)
+{
+    CConfig config(kEpisodes, static_cast<int>(sizeof kEpisodes - 1), 0, 1);
+    CObjectManager om;
+    om.LoadObjects(&config, "sea_objects");
+    ASSERT_EQ(om.ObjectCount(), 5);
+    ASSERT_EQ(om.ShipCount(), 3);
+    // Sorted by priority, equal priorities in list order.
+    EXPECT_STREQ(om.ObjectAt(0)->name, "isle");
+    EXPECT_STREQ(om.ObjectAt(1)->name, "ship41");
+    EXPECT_STREQ(om.ObjectAt(2)->name, "ship11");
+    EXPECT_STREQ(om.ObjectAt(3)->name, "ship41_e");
+    EXPECT_STREQ(om.ObjectAt(4)->name, "gull");
+    EXPECT_TRUE(om.FindObject("isle")->visible);
+    EXPECT_EQ(om.FindObject("GULL"), om.ObjectAt(4));
+
+    om.OnGameStateChanged(CObjectManager::kPlacement);
+    CBoardShip* four = om.FindShip("ship41");
+    CBoardShip* one = om.FindShip("ship11");
+    ASSERT_TRUE(om.OwnBoard().PlaceShip(2, 2, four, false));
+    ASSERT_TRUE(om.OwnBoard().PlaceShip(9, 9, one, false));
+    om.OwnBoard().MarkHit(9, 9);
+    ASSERT_TRUE(om.OwnBoard().DestroyShip(1, 9, 9));
+    om.EnemyBoard().ReceiveShipCell((41 << 16) | 4, (0 << 16) | 0);
+    CBoardShip* received = om.EnemyBoard().GetLastReceivedShip();
+    ASSERT_EQ(received, om.FindShip("ship41_e"));
+    om.OnFrame();
+    const float x = static_cast<CShipObject*>(om.FindObject("ship41"))->position.x;
+
+    om.LoadObjects(&config, "space_objects");
+    EXPECT_EQ(om.FindObject("isle"), nullptr);
+    EXPECT_EQ(om.FindObject("gull"), nullptr);
+    EXPECT_NE(om.FindObject("planet"), nullptr);
+    EXPECT_EQ(om.FindObject("ship99"), nullptr); // named a ship never loaded: skipped
+    EXPECT_EQ(om.ObjectCount(), 4);
+    EXPECT_EQ(om.ShipCount(), 3);
+    auto* model = dynamic_cast<CSpaceshipObject*>(om.FindObject("ship41"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_FLOAT_EQ(model->position.x, x);
+    EXPECT_EQ(model->kind, 4);
+    // The records kept their game and their boards.
+    EXPECT_EQ(om.FindShip("ship41"), four);
+    EXPECT_EQ(four->CellCount(), 4);
+    EXPECT_TRUE(om.OwnBoard().HasShip(four));
+    EXPECT_FALSE(one->bAfloat);
+    EXPECT_EQ(om.EnemyBoard().GetLastReceivedShip(), received);
+    om.OnFrame();
+    auto* wreck = dynamic_cast<CShipObject*>(om.FindObject("ship11"));
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_TRUE(wreck->useSecondVisual);
+    EXPECT_FALSE(wreck->afloat);
+    EXPECT_EQ(om.ObjectAt(om.ObjectCount() - 1), om.FindObject("planet"));
+}
+
+} // namespace
+
+namespace {
+
+struct NullPort : CMessagePort {
+    void Send(int, int, int) override {}
+};
+
+TEST(SceneCameras, SinkingShakesAndALayoutRestartsTheFlight)
+{
+    const char text[] = "[camera_fly]\np1\np2\n[p1]\ncenter = 5, 0, 5\n[p2]\ncenter = 15, 0, 5\n";
+    CConfig config(text, static_cast<int>(sizeof text - 1), 0, 1);
+    CCameraManager cameras(&config);
+    CObjectManager om;
+    om.pCameras = &cameras;
+    CBoardShip one("ship11", 1);
+    ASSERT_TRUE(om.OwnBoard().PlaceShip(0, 0, &one, false));
+    om.OwnBoard().MarkHit(0, 0);
+    ASSERT_TRUE(om.OwnBoard().DestroyShip(1, 0, 0));
+    EXPECT_NE(dynamic_cast<CCameraShake*>(cameras.pModifier), nullptr);
+    EXPECT_FLOAT_EQ(cameras.fModifierTime, 1.0f);
+
+    cameras.Activate(1);
+    auto* fly = dynamic_cast<CCameraFly*>(cameras.Active());
+    ASSERT_NE(fly, nullptr);
+    ASSERT_EQ(fly->points.count, 2);
+    fly->current = 1;
+    fly->restart = false;
+    NullPort port;
+    om.OwnBoard().SendFleetLayout(port);
+    EXPECT_EQ(fly->current, 0);
+    EXPECT_TRUE(fly->restart);
 }
 
 } // namespace

@@ -1,30 +1,24 @@
 // The boards and the scene pass on the null render backend.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include <platform/d3dbackend.h>
-#include <platform/window.h>
-#include <wlynxjpeg.h>
-
-#include "engine/Device.h"
-#include "engine/Log.h"
-#include "engine/TextureManager.h"
+#include "../scene/SceneFixture.h"
 #include "game/ObjectManager.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::vector<std::string> g_drawn;
 std::vector<int> g_cellsBefore;
 
-int Count(const std::string& prefix);
+int Count(const std::string& prefix)
+{
+    auto calls = RenderNullCalls();
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
 
 // A ship that notes when it is drawn, and how many cells were drawn before it.
 struct NotedShip : CBoardShip {
@@ -36,23 +30,6 @@ struct NotedShip : CBoardShip {
     }
 };
 
-void WriteBmp(const fs::path& path)
-{
-    std::vector<unsigned char> b(54 + 4 * 4 * 4, 0x80);
-    std::fill(b.begin(), b.begin() + 54, 0);
-    b[0] = 'B', b[1] = 'M';
-    b[2] = static_cast<unsigned char>(b.size());
-    b[10] = 54, b[14] = 40, b[18] = 4, b[22] = 4, b[26] = 1, b[28] = 32;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
-}
-
-int Count(const std::string& prefix)
-{
-    auto calls = RenderNullCalls();
-    return static_cast<int>(
-        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-}
-
 int Index(const std::string& call, int from = 0)
 {
     auto calls = RenderNullCalls();
@@ -62,30 +39,13 @@ int Index(const std::string& call, int from = 0)
     return -1;
 }
 
-class BoardRender : public ::testing::Test {
+class BoardRender : public SceneFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        dir = fs::path(::testing::TempDir()) / ("boards_render_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data" / "maps");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        WriteBmp("data/maps/cell.bmp");
+        SceneFixture::SetUp();
         for (const char* name : kCellPictureFiles)
-            ASSERT_TRUE(ConvertToJPEG("data/maps/cell.bmp", ("data/maps/" + std::string(name)).c_str(), 90));
-        LogCreate("test.log");
-        WindowForceHeadless(true);
-        WindowSetHeadlessDesktop(1280, 1024);
-        RenderSetBackend(RenderBackend::Null);
-        RenderNullSetDisplay(RenderNullDefaultDisplay());
-        D3DXInitialize();
-        iVideoWidth = 640;
-        iVideoBPP = 32;
-        iD3DXDevice = -1;
-        dwDeviceFlags = 0;
-        Device.Create();
-        ASSERT_NE(pD3DDevice, nullptr);
+            WriteTexture(name);
         om = std::make_unique<CObjectManager>();
         for (const char* name : {"ship11", "ship11_e"})
             om->AdoptShip(new NotedShip(name, 1));
@@ -103,17 +63,9 @@ protected:
     {
         pD3DDevice->EndScene();
         om.reset();
-        TextureManager.Clear();
-        Device.Destroy();
-        if (Device.hWnd)
-            DestroyWindow(Device.hWnd);
-        Device.hWnd = nullptr;
-        D3DXUninitialize();
-        ASSERT_EQ(chdir(cwd), 0);
+        SceneFixture::TearDown();
     }
 
-    char cwd[4096];
-    fs::path dir;
     std::unique_ptr<CObjectManager> om;
 };
 

@@ -2,6 +2,8 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,8 +57,7 @@ protected:
     void SetUp() override
     {
         old = fs::current_path();
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("cfg_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = UniqueTempPath("cfg");
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         fs::current_path(dir);

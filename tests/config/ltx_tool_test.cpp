@@ -1,6 +1,8 @@
 #include "engine/Config.h"
 #include "tests/RunTool.h"
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +23,7 @@ int Ltx(const std::string& args, std::string* out = nullptr)
 
 TEST(LtxTool, ScrambleUnscrambleCompileAndDumpAgree)
 {
-    fs::path dir = fs::path(::testing::TempDir()) / "ltx_tool";
+    fs::path dir = UniqueTempPath("ltx_tool");
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "in.ltx") << "[Application]\r\napp_name = Test ; comment\r\nflag\r\n[b]\nk = 1,2\n";

@@ -145,6 +145,19 @@ TEST(DynArray, FindSortsFirstAndRemoveKeepsOrder)
     EXPECT_EQ(a.capacity, 2);
 }
 
+TEST(DynArray, AppendAfterFreeAllocatesAgain)
+{
+    CDynArray<int> a;
+    for (int i = 0; i < 20; ++i)
+        a.Append(i);
+    a.Free();
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(a.begin(), a.end());
+    EXPECT_EQ(a.Append(7), 0);
+    EXPECT_EQ(a[0], 7);
+    EXPECT_GE(a.capacity, 1);
+}
+
 TEST(DynArray, OwningArrayDeletesItsElements)
 {
     static int destroyed = 0;

@@ -1,6 +1,8 @@
 #include "engine/Lzhuf.h"
 #include "engine/Random.h"
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,7 +162,7 @@ TEST(Lzhuf, TruncatedAndMutatedStreamsGiveTheirSizeWithoutLeavingTheInput)
 
 TEST(Lzhuf, DescriptorVariantsWriteAndReadTheSameStream)
 {
-    std::string path = ::testing::TempDir() + "lzhuf_fd.bin";
+    std::string path = UniqueTempPath("lzhuf_fd") + ".bin";
     Bytes text = StructuredText(5000);
     int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);

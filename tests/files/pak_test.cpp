@@ -4,6 +4,8 @@
 #include "engine/Pak.h"
 #include "engine/Random.h"
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,8 +60,7 @@ protected:
     void SetUp() override
     {
         old = fs::current_path();
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("pak_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = UniqueTempPath("pak");
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

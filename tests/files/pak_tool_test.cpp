@@ -2,6 +2,8 @@
 #include "engine/Random.h"
 #include "tests/RunTool.h"
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,8 +34,7 @@ class PakToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(::testing::TempDir()) /
-              (std::string("paktool_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = UniqueTempPath("paktool");
         fs::remove_all(dir);
         fs::create_directories(dir / "src" / "Maps" / "deep");
         std::string text;

@@ -1,5 +1,7 @@
 #include <platform/files.h>
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,8 +18,7 @@ protected:
     void SetUp() override
     {
         // ctest runs tests side by side: one folder per test.
-        root = fs::path(::testing::TempDir()) /
-               (std::string("platform_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = UniqueTempPath("platform_files");
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Maps");
         std::ofstream(root / "Data" / "Maps" / "Sea.JPG") << "sea";

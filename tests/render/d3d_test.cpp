@@ -3,6 +3,8 @@
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
 
+#include "tests/TestTemp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -388,7 +390,7 @@ TEST_F(NullD3D, TextureLoadedFromAMemorySurfaceIsConverted)
 
 std::string TempPath(const char* name)
 {
-    return std::string(::testing::TempDir()) + ::testing::UnitTest::GetInstance()->current_test_info()->name() + name;
+    return UniqueTempPath("d3d") + name;
 }
 
 void Write(const std::string& path, const std::vector<std::uint8_t>& bytes)

@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
 #include "scene/BirdObject.h"
+#include "scene/EpisodeView.h"
 #include "scene/CameraManager.h"
 #include "scene/ObjectClasses.h"
 #include "scene/ShipObject.h"
@@ -35,24 +36,12 @@ protected:
         LogCreate(log.c_str());
         WindowForceHeadless(true);
         WindowSetHeadlessDesktop(1280, 1024);
-        RenderSetBackend(RenderBackend::Null);
         RenderNullSetDisplay(RenderNullDefaultDisplay());
-        D3DXInitialize();
-        iVideoWidth = 640;
-        iVideoBPP = 32;
-        iD3DXDevice = -1;
-        dwDeviceFlags = 0;
-        Device.Create();
-        ASSERT_NE(pD3DDevice, nullptr);
+        ASSERT_TRUE(StartViewDevice(RenderBackend::Null, 640));
     }
     void TearDown() override
     {
-        TextureManager.Clear();
-        Device.Destroy();
-        if (Device.hWnd)
-            DestroyWindow(Device.hWnd);
-        Device.hWnd = nullptr;
-        D3DXUninitialize();
+        StopViewDevice();
         if (moved) {
             ASSERT_EQ(chdir(cwd), 0);
         }

@@ -43,14 +43,7 @@ protected:
         ASSERT_EQ(chdir(KELVOR_BIN_DIR), 0);
         moved = true;
         LogCreate((std::string(::testing::TempDir()) + "episode_gl.log").c_str());
-        RenderSetBackend(RenderBackend::GL);
-        D3DXInitialize();
-        iVideoWidth = 640;
-        iVideoBPP = 32;
-        iD3DXDevice = -1;
-        dwDeviceFlags = 0;
-        Device.Create();
-        ASSERT_NE(pD3DDevice, nullptr);
+        ASSERT_TRUE(StartViewDevice(RenderBackend::GL, 640));
         data = std::make_unique<CConfig>("data\\data.ltx", 0, 0);
     }
     void TearDown() override
@@ -58,12 +51,7 @@ protected:
         view.objects.clear();
         view.cameras.reset();
         pCameraHost = nullptr;
-        TextureManager.Clear();
-        Device.Destroy();
-        if (Device.hWnd)
-            DestroyWindow(Device.hWnd);
-        Device.hWnd = nullptr;
-        D3DXUninitialize();
+        StopViewDevice();
         if (moved) {
             ASSERT_EQ(chdir(cwd), 0);
         }

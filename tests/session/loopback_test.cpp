@@ -87,6 +87,17 @@ TEST(LocalEndpoint, DestroyingAnEndpointUnlinksItsPeer)
     EXPECT_TRUE(host.Send(w.data(), w.size()));
     std::uint8_t buffer[20];
     EXPECT_FALSE(host.Receive(buffer, sizeof buffer));
+
+    // A host that took a second joiner: the first one still points at it.
+    CLocalEndpoint first, second;
+    auto* gone = new CLocalEndpoint;
+    gone->Host("gone");
+    first.Connect("first", gone);
+    second.Connect("second", gone);
+    delete gone;
+    EXPECT_EQ(first.peer, nullptr);
+    EXPECT_EQ(second.peer, nullptr);
+    EXPECT_TRUE(first.Send(w.data(), w.size())); // dropped, not sent into freed memory
 }
 
 TEST(LocalEndpoint, TheLastEndpointLeavesTheListEmptyWithItsCapacity)

@@ -4,6 +4,7 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
+#include "scene/EpisodeView.h"
 
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
@@ -81,25 +82,13 @@ protected:
         LogCreate("test.log");
         WindowForceHeadless(true);
         WindowSetHeadlessDesktop(1280, 1024);
-        RenderSetBackend(RenderBackend::Null);
         RenderNullSetDisplay(RenderNullDefaultDisplay());
-        D3DXInitialize();
-        iVideoWidth = 640;
-        iVideoBPP = 32;
-        iD3DXDevice = -1;
-        dwDeviceFlags = 0;
-        Device.Create();
-        ASSERT_NE(pD3DDevice, nullptr);
+        ASSERT_TRUE(StartViewDevice(RenderBackend::Null, 640));
         RenderNullClearCalls();
     }
     void TearDown() override
     {
-        TextureManager.Clear();
-        Device.Destroy();
-        if (Device.hWnd)
-            DestroyWindow(Device.hWnd);
-        Device.hWnd = nullptr;
-        D3DXUninitialize();
+        StopViewDevice();
         ASSERT_EQ(chdir(cwd), 0);
     }
     void Write(const std::string& name, const std::vector<unsigned char>& bytes)

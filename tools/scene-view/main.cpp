@@ -140,13 +140,7 @@ int Run(int argc, char** argv)
     LogCreate("scene-view.log");
 
     CConfig data("data\\data.ltx", 0, 0);
-    D3DXInitialize();
-    iVideoWidth = 1024;
-    iVideoBPP = 32;
-    iD3DXDevice = -1;
-    dwDeviceFlags = 0;
-    Device.Create();
-    if (!pD3DDevice) {
+    if (!StartViewDevice(RenderBackend::GL, 1024)) {
         std::fprintf(stderr, "scene-view: no device\n");
         return 1;
     }
@@ -170,9 +164,7 @@ int Run(int argc, char** argv)
     view.objects.clear();
     view.cameras.reset();
     pCameraHost = nullptr;
-    TextureManager.Clear();
-    Device.Destroy();
-    D3DXUninitialize();
+    StopViewDevice();
     return ok ? 0 : 1;
 }
 
