@@ -565,6 +565,7 @@ void CApplication::OnFrame()
             pBullet->SetKind(g_program.iEpisode);
         bShotKindPending = false;
     }
+    ApplyRevealChords();
     const float dt = GameFrameTime();
     if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
@@ -651,6 +652,7 @@ void CApplication::OnFrame()
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    ApplyMouseZoom();
 }
 
 // --- game messages and shot results --------------------------------------

@@ -8,6 +8,7 @@
 
 #include "engine/InputListener.h"
 #include "engine/Registrator.h"
+#include "game/Console.h"
 #include "game/GameState.h"
 #include "game/MenuParams.h"
 
@@ -70,6 +71,28 @@ public:
     void StartLocalGame() override;
     void OnNoLocalGame() override {}
     int CurrentEpisodeSet() const override { return iCurrentSet; }
+
+    // The input face (ApplicationInput.cpp).
+    void OnMousePress(int button, int x, int y) override;
+    void OnMouseRelease(int button, int x, int y) override;
+    void OnMouseDoubleClick(int button, int x, int y) override;
+    void OnMouseMove(int x, int y) override;
+    void OnKeyPress(int key) override;
+    void OnKeyRelease(int key) override;
+    void OnKeyRepeat(int key) override;
+    // Runs the console's text after its prefix.
+    void RunConsoleCommand();
+    // The firing sequence at a free enemy cell.
+    void FireAt(int x, int y);
+    // The frame's part of the input: held reveal chords show or hide the
+    // enemy fleet; a vertical left drag zooms the camera.
+    void ApplyRevealChords();
+    void ApplyMouseZoom();
+    ConsoleLine console;
+    bool bCornerHidden = false;
+    bool bQuickClick = false;
+    bool bLeftHeld = false;
+    bool bRightHeld = false;
 
     int GetState() const { return iState; }
     const char* Status() const { return psStatus; }
