@@ -78,16 +78,9 @@ void SeedWithTime()
     SRand(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
-// A computer game whose opponent runs on the game's clock and shot visual.
 bool StartComputer(bool quiet)
 {
-    if (!pGlobalSession || !StartComputerGame(*pGlobalSession, quiet))
-        return false;
-    if (pComputer) {
-        pComputer->SetFrameClock(GameFrameTime);
-        pComputer->SetShotInFlight(ShotInFlight);
-    }
-    return true;
+    return pGlobalSession && StartComputerGame(*pGlobalSession, quiet);
 }
 
 } // namespace

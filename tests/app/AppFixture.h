@@ -161,15 +161,12 @@ protected:
     }
 
     // The device's frame list holds the application, the replay, the camera
-    // manager, the sound manager and every session; the computer is run
-    // after them, as the frame registry would.
+    // manager, the sound manager, every session and the computer.
     void Frame()
     {
         shot.Frame();
         Device.fFrameTime = dt;
         Device.FrameList.Process();
-        if (pComputer)
-            pComputer->OnFrame();
         if (app && autoPlace && app->GetState() == gsPlacement && !bAutoPlacement)
             PlaceOwnFleet();
     }
