@@ -8,6 +8,7 @@
 #include "engine/SoundManager.h"
 #include "engine/TextureManager.h"
 #include "game/CameraLink.h"
+#include "scene/ObjectClasses.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
@@ -369,11 +370,16 @@ bool CApplication::SelectEpisode(int index)
     if (bLoading)
         return true;
     iCurrentSet = index;
-    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
-    if (pConfig->GetLine("sets", index, key, value) && pConfig->GetString(value, "objects", objects))
-        LogString("Episode objects:", objects);
+    iSceneEpisode = index;
     if (pObjectManager)
         pObjectManager->SetEpisode(index);
+    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
+    if (pObjectManager && pConfig->GetLine("sets", index, key, value) &&
+        pConfig->GetString(value, "objects", objects)) {
+        // The episode's file lists its object sections under [objects].
+        CConfig scene(objects, 0, 0);
+        pObjectManager->LoadObjects(&scene, "objects");
+    }
     if (pSoundManager)
         pSoundManager->iEpisode = index;
     fStartupTime = 0.0f;

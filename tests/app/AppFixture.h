@@ -82,7 +82,7 @@ protected:
         std::filesystem::current_path(folder);
         LogCreate("kelvor.log");
         WriteFile("data/data.ltx", "[sets]\nsea1 = episode0\nsea2 = episode1\nspace1 = episode2\nspace2 = episode3\n"
-                                   "[episode0]\nobjects = data\\objects0.ltx\n");
+                                   "[episode0]\n");
         WriteFile("data/sounds.ltx", "[static_sounds]\n[background_sounds]\n");
         WriteFile("data/levels.pak", "");
         AudioUseManualClock(44100);
