@@ -144,6 +144,18 @@ protected:
             }
     }
 
+    // The build's data set in place of the small one: every entry of the game
+    // folder's data linked in, so that only what the run writes is new.
+    void UseGameData()
+    {
+        const std::filesystem::path data = std::filesystem::path(KELVOR_BIN_DIR) / "data";
+        std::filesystem::remove_all("data");
+        std::filesystem::create_directories("data");
+        for (const auto& e : std::filesystem::directory_iterator(data))
+            if (e.path().filename() != "settings.dat")
+                std::filesystem::create_symlink(e.path(), std::filesystem::path("data") / e.path().filename());
+    }
+
     // Lays the own fleet at random, as the automatic placement does.
     void PlaceOwnFleet()
     {
