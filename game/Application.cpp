@@ -531,6 +531,26 @@ void CApplication::EnterState(int n)
     }
 }
 
+void CApplication::EndStartupSecond()
+{
+    CaptureInputOnce();
+    Device.RenderFrame();
+    if (!Device.hWnd)
+        return;
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const bool screenSized =
+        desktop.right - desktop.left == Device.iWidth && desktop.bottom - desktop.top == Device.iHeight;
+    if (Device.bFullScreen || screenSized) {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_SYSMENU));
+        SetWindowPos(Device.hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    }
+    SetActiveWindow(Device.hWnd);
+    SetForegroundWindow(Device.hWnd);
+}
+
 void CApplication::CaptureInputOnce()
 {
     if (bInputCaptured)
@@ -569,7 +589,7 @@ void CApplication::OnFrame()
     if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
         if (fStartupTime >= kStartupTime)
-            CaptureInputOnce();
+            EndStartupSecond();
     }
     if (bMenuPending) {
         bMenuSwing = true;
