@@ -82,6 +82,8 @@ public:
     void OnKeyRepeat(int key) override;
     // Runs the console's text after its prefix.
     void RunConsoleCommand();
+    // A device flag of the console's video commands; the device is made again.
+    void SetDeviceFlag(DWORD flag, bool on);
     // The firing sequence at a free enemy cell.
     void FireAt(int x, int y);
     // The frame's part of the input: held reveal chords show or hide the

@@ -258,10 +258,14 @@ void CApplication::OnKeyPress(int key)
         console.Open();
         break;
     case DIK_M:
-        if (pMCIMusic && pMCIMusic->playing) {
+        if (!pMCIMusic)
+            break;
+        if (pMCIMusic->enabled) {
+            pMCIMusic->enabled = 0;
             pMCIMusic->StopMusic();
             g_program.fMusicVolume = 0.0f;
-        } else if (pMCIMusic) {
+        } else {
+            pMCIMusic->enabled = 1;
             pMCIMusic->PlayMusic();
             g_program.fMusicVolume = 1.0f;
         }
@@ -290,6 +294,12 @@ void CApplication::OnKeyRepeat(int key)
     if (console.bConsoleOpen)
         return;
     CameraKeyHold(pCameraManager, key);
+}
+
+void CApplication::SetDeviceFlag(DWORD flag, bool on)
+{
+    dwDeviceFlags = on ? dwDeviceFlags | flag : dwDeviceFlags & ~flag;
+    RecreateDevice();
 }
 
 void CApplication::RunConsoleCommand()
@@ -331,8 +341,7 @@ void CApplication::RunConsoleCommand()
         bAutoPlacement = on;
         break;
     case ConsoleAction::FullScreen:
-        dwDeviceFlags = on ? dwDeviceFlags | kDeviceFullScreen : dwDeviceFlags & ~kDeviceFullScreen;
-        RecreateDevice();
+        SetDeviceFlag(kDeviceFullScreen, on);
         break;
     case ConsoleAction::Reflect:
         g_program.bReflections = on;
@@ -344,8 +353,7 @@ void CApplication::RunConsoleCommand()
         RecreateDevice();
         break;
     case ConsoleAction::Triple:
-        dwDeviceFlags = on ? dwDeviceFlags | kDeviceTripleBuffer : dwDeviceFlags & ~kDeviceTripleBuffer;
-        RecreateDevice();
+        SetDeviceFlag(kDeviceTripleBuffer, on);
         break;
     case ConsoleAction::DemoOn:
         if (!pDemo) {
