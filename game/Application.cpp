@@ -8,6 +8,7 @@
 #include "engine/SoundManager.h"
 #include "engine/TextureManager.h"
 #include "game/CameraLink.h"
+#include "scene/ObjectClasses.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
@@ -78,16 +79,9 @@ void SeedWithTime()
     SRand(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
-// A computer game whose opponent runs on the game's clock and shot visual.
 bool StartComputer(bool quiet)
 {
-    if (!pGlobalSession || !StartComputerGame(*pGlobalSession, quiet))
-        return false;
-    if (pComputer) {
-        pComputer->SetFrameClock(GameFrameTime);
-        pComputer->SetShotInFlight(ShotInFlight);
-    }
-    return true;
+    return pGlobalSession && StartComputerGame(*pGlobalSession, quiet);
 }
 
 } // namespace
@@ -376,11 +370,16 @@ bool CApplication::SelectEpisode(int index)
     if (bLoading)
         return true;
     iCurrentSet = index;
-    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
-    if (pConfig->GetLine("sets", index, key, value) && pConfig->GetString(value, "objects", objects))
-        LogString("Episode objects:", objects);
+    iSceneEpisode = index;
     if (pObjectManager)
         pObjectManager->SetEpisode(index);
+    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
+    if (pObjectManager && pConfig->GetLine("sets", index, key, value) &&
+        pConfig->GetString(value, "objects", objects)) {
+        // The episode's file lists its object sections under [objects].
+        CConfig scene(objects, 0, 0);
+        pObjectManager->LoadObjects(&scene, "objects");
+    }
     if (pSoundManager)
         pSoundManager->iEpisode = index;
     fStartupTime = 0.0f;
@@ -532,6 +531,26 @@ void CApplication::EnterState(int n)
     }
 }
 
+void CApplication::EndStartupSecond()
+{
+    CaptureInputOnce();
+    Device.RenderFrame();
+    if (!Device.hWnd)
+        return;
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const bool screenSized =
+        desktop.right - desktop.left == Device.iWidth && desktop.bottom - desktop.top == Device.iHeight;
+    if (Device.bFullScreen || screenSized) {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_SYSMENU));
+        SetWindowPos(Device.hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    }
+    SetActiveWindow(Device.hWnd);
+    SetForegroundWindow(Device.hWnd);
+}
+
 void CApplication::CaptureInputOnce()
 {
     if (bInputCaptured)
@@ -570,7 +589,7 @@ void CApplication::OnFrame()
     if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
         if (fStartupTime >= kStartupTime)
-            CaptureInputOnce();
+            EndStartupSecond();
     }
     if (bMenuPending) {
         bMenuSwing = true;

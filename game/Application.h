@@ -145,6 +145,8 @@ private:
     // The application's input face goes on the input stack once in the
     // program's life: after the first second or on the first own turn.
     void CaptureInputOnce();
+    // The end of the first second: input, one frame, the window's final style.
+    void EndStartupSecond();
     void ReadFirstRunMarker();
     void CheckLevelsArchive();
 

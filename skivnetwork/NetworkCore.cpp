@@ -516,7 +516,9 @@ void CNetworkCore::RouterFrame(DPID from, const NetMessage& frame, const std::ui
             PostBytes(bytes, frame.TotalSize());
         break;
     case msgToPlayer:
-        SendFrame(frame, frame.idTo, kGuaranteed);
+        // Sent on to itself it would come back here, again and again.
+        if (frame.idTo != playerId)
+            SendFrame(frame, frame.idTo, kGuaranteed);
         PostLog("msgToPlayer");
         break;
     case msgToGroup:

@@ -78,6 +78,8 @@ CSkivLANNetwork::CSkivLANNetwork() : CSkivComObject(IID_ISkivLANNetwork, "CSkivL
 
 CSkivLANNetwork::~CSkivLANNetwork()
 {
+    // Released while open: no thread of ours may run on into a half-destroyed object.
+    StopDispatch(kCloseWaitMs);
     CloseTcp();
 }
 
@@ -91,6 +93,8 @@ HRESULT CSkivLANNetwork::Open(IUnknown* pDirectPlay, GUID* pAppGUID, int protoco
 
 HRESULT CSkivLANNetwork::Close(int idGroup, int idPlayer)
 {
+    // The socket thread signals the receive event, which the DirectPlay steps close.
+    StopSocketThread();
     CloseDirectPlay(idGroup, idPlayer);
     CloseTcp();
     openFlag = false;
@@ -325,7 +329,8 @@ void CSkivLANNetwork::SocketPass()
 bool CSkivLANNetwork::SendQueuedMessages()
 {
     bool ok = true;
-    for (;;) {
+    // A stop request ends the draining: each frame may wait seconds for the socket.
+    while (!socketStop) {
         std::vector<std::uint8_t> frame;
         EnterCriticalSection(&sendQueueLock);
         bool got = sendQueue.Pop(frame);
@@ -334,6 +339,7 @@ bool CSkivLANNetwork::SendQueuedMessages()
             return ok;
         ok = SUCCEEDED(SendBuffer(frame)) && ok;
     }
+    return ok;
 }
 
 HRESULT CSkivLANNetwork::SendBuffer(const std::vector<std::uint8_t>& frame)
@@ -362,10 +368,10 @@ HRESULT CSkivLANNetwork::SendBuffer(const std::vector<std::uint8_t>& frame)
     }
     std::uint32_t cmd = frame.size() >= 4 ? GetU32(frame.data()) : 0;
     if (FAILED(result)) {
-        Debug("***** Can't send buffer cmd=%u, err=%d\n", cmd, lastError);
+        Debug("***** Can't send buffer cmd=%d, err=%d\n", static_cast<int>(cmd), lastError);
     } else {
         lossReported = false;
-        Debug("+++++ Sent buffer cmd=%u\n", cmd);
+        Debug("+++++ Sent buffer cmd=%d\n", static_cast<int>(cmd));
     }
     return result;
 }
@@ -407,20 +413,25 @@ bool CSkivLANNetwork::DrainSocket()
     return ok;
 }
 
+void CSkivLANNetwork::StopSocketThread()
+{
+    if (!socketThread)
+        return;
+    socketStop = true;
+    Wake();
+    WaitForSingleObject(socketThreadEnded, kCloseWaitMs);
+    // Its end is signalled just before it returns.
+    WaitForSingleObject(socketThread, kCloseWaitMs);
+    CloseHandle(socketThread);
+    socketThread = nullptr;
+}
+
 void CSkivLANNetwork::CloseTcp()
 {
     if (!locks)
         return;
     StopDispatch(kCloseWaitMs);
-    if (socketThread) {
-        socketStop = true;
-        Wake();
-        WaitForSingleObject(socketThreadEnded, kCloseWaitMs);
-        // Its end is signalled just before it returns.
-        WaitForSingleObject(socketThread, kCloseWaitMs);
-        CloseHandle(socketThread);
-        socketThread = nullptr;
-    }
+    StopSocketThread();
     if (socketThreadEnded) {
         CloseHandle(socketThreadEnded);
         socketThreadEnded = nullptr;

@@ -377,3 +377,24 @@ TEST_F(AppTest, InputFaceIsPushedOnceAfterTheFirstSecond)
     app->SetState(gsMyTurn);
     EXPECT_EQ(app->pInputManager->Depth(), depth + 1);
 }
+
+// The same with the build's data set: the episode's scene, its ships and
+// sounds, the real object manager placing the demo's fleet.
+TEST_F(AppTest, AttractModeOnTheGameDataPlaysToTheReplay)
+{
+    if (!std::filesystem::exists(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "data.ltx"))
+        GTEST_SKIP() << "no data set";
+    UseGameData();
+    pGlobalSession = new CNetworkSession;
+    app = new CApplication(true);
+    SRand(11);
+    EXPECT_GT(app->pObjectManager->ShipCount(), 0);
+    shot.flightFrames = 6;
+    ASSERT_TRUE(RunUntil(gsGameOver, 60000));
+    EXPECT_EQ(CountLogged("All ships placed"), 1);
+    const FleetCounters& c = app->pObjectManager->Counters();
+    EXPECT_TRUE(FleetCounters::Total(c.enemyAfloat) == 0 || FleetCounters::Total(c.ownAfloat) == 0);
+    ASSERT_TRUE(RunUntil(gsReplay, 200));
+    ASSERT_TRUE(RunUntil(gsInactive, 100000));
+    EXPECT_EQ(app->pDemo, nullptr);
+}

@@ -1,7 +1,7 @@
 // The whole program under the display: start-up in its order, the title
 // screen, F12, the settings written at exit; a missing main configuration
 // ends the program with 3.
-#include "../RunTool.h"
+#include "../Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -18,41 +18,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Wait(pid_t pid, std::chrono::seconds limit)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1000;
-}
-
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
 
 class EntryTest : public ::testing::Test {
 protected:
@@ -102,7 +68,10 @@ TEST_F(EntryTest, StartsInOrderAndSavesTheSettingsAfterF12)
     pid_t key = Spawn({"xdotool", "key", "F12"});
     ASSERT_GT(key, 0);
     Wait(key, std::chrono::seconds(10));
-    EXPECT_EQ(Wait(game, std::chrono::seconds(20)), 0);
+    const int code = Wait(game, std::chrono::seconds(20));
+    if (code == -1000)
+        kill(game, SIGKILL), waitpid(game, nullptr, 0);
+    EXPECT_EQ(code, 0);
 
     const std::string log = Read("kelvor.log");
     std::size_t at = 0;
@@ -125,6 +94,9 @@ TEST_F(EntryTest, MissingMainConfigurationEndsWithThree)
     std::filesystem::remove("data/data.ltx");
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
-    EXPECT_EQ(Wait(game, std::chrono::seconds(30)), 3);
+    const int code = Wait(game, std::chrono::seconds(30));
+    if (code == -1000)
+        kill(game, SIGKILL), waitpid(game, nullptr, 0);
+    EXPECT_EQ(code, 3);
     EXPECT_FALSE(std::filesystem::exists("data/settings.dat"));
 }

@@ -234,3 +234,21 @@ TEST_F(MenuBridge, BackgroundPicturesTravelAsAHandle)
     app = nullptr;
     EXPECT_EQ(HandleTarget(handle), nullptr);
 }
+
+TEST_F(MenuBridge, ErrorTextsGoToTheLibrarysBoxOrAPlainOne)
+{
+    const std::string boxes = folder + "/boxes.txt";
+    ::setenv("MENU_STUB_BOXES", boxes.c_str(), 1);
+    ShowEngineError("Game Server Not Found");
+    ShowEngineError(nullptr);
+    EXPECT_EQ(CountLogged("! Engine error: Game Server Not Found"), 1);
+    std::ifstream in(boxes);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Game Server Not Found");
+    // Without the library the plain box takes it (it only logs in automated runs).
+    SetMenuLibraryPath((folder + "/missing.so").c_str());
+    ShowEngineError("Address Not Found");
+    EXPECT_EQ(CountLogged("! Engine error: Address Not Found"), 1);
+    ::unsetenv("MENU_STUB_BOXES");
+}
