@@ -1,6 +1,8 @@
 #include "engine/Device.h"
 
+#include "engine/InputManager.h"
 #include "engine/Log.h"
+#include "engine/SoundManager.h"
 
 #include <platform/gdi.h>
 #include <platform/system.h>
@@ -48,6 +50,14 @@ constexpr float kMaxFrameTime = 0.05f;
 
 // The device whose window the window procedure serves.
 CDevice* g_windowOwner = nullptr;
+
+// The listener on top of the application's input stack; none before the
+// application made its input manager.
+CInputListener* InputTop()
+{
+    CInputManager* input = CInputManager::Active();
+    return input ? input->Top() : nullptr;
+}
 
 template <typename T>
 void ReleaseAndNull(T*& object)
@@ -97,6 +107,12 @@ int CDevice::Run()
         // A frame too short for the clock to see tells nothing about the rate.
         if (fFrameTime > 0)
             fFrameRate = fFrameRate * 0.99f + (1.0f / fFrameTime) * 0.01f;
+        if (CInputListener* top = InputTop()) {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            ScreenToClient(hWnd, &cursor);
+            top->OnMouseMove(cursor.x, cursor.y);
+        }
         FrameList.Process();
         RenderFrame();
     }
@@ -218,6 +234,10 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ACTIVATEAPP:
         d->bActive = d->bWindowGate = wParam != 0;
+        if (CInputManager* input = CInputManager::Active())
+            input->Acquire(d->bActive);
+        if (CSoundManager* sound = CSoundManager::Active())
+            sound->OnActivate(d->bActive);
         // Back from the background in full screen: take the display again.
         if (d->bActive && d->bCreated && d->bFullScreen && d->bActivatedBefore) {
             d->Destroy();
@@ -246,6 +266,25 @@ LRESULT CDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         default:
             break;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        if (CInputListener* top = InputTop()) {
+            int button = message >= WM_RBUTTONDOWN ? 1 : 0;
+            // Signed: with the mouse captured, a release left of or above the
+            // window is at a negative position.
+            int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+                top->OnMousePress(button, x, y);
+            else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP)
+                top->OnMouseRelease(button, x, y);
+            else
+                top->OnMouseDoubleClick(button, x, y);
         }
         break;
     default:

@@ -292,8 +292,14 @@ bool CSoundManager::Set3DAlgorithm(int algorithm)
 
 void CSoundManager::ReleaseAllBuffers()
 {
-    for (CSound* s : sounds)
+    // Each sound keeps its last status, so that a looping one plays on in
+    // its new buffer.
+    for (CSound* s : sounds) {
+        s->FetchStatus();
+        DWORD last = s->dwStatus;
         s->ReleaseBuffer();
+        s->dwStatus = last;
+    }
     DeleteEach(clones); // unlinks itself
 }
 
@@ -302,6 +308,7 @@ void CSoundManager::ReloadAll()
     ReleaseAllBuffers();
     for (int i = 0; i < sounds.count; ++i) {
         CSound* s = sounds[i];
+        const DWORD last = s->dwStatus;
         bool ok = false;
         for (int j = 0; j < i && !ok; ++j) {
             CSound* earlier = sounds[j];
@@ -310,7 +317,9 @@ void CSoundManager::ReloadAll()
         }
         if (!ok)
             s->CreateBuffer();
+        s->dwStatus = last;
         s->ApplySettings();
+        s->FetchStatus();
     }
 }
 

@@ -33,7 +33,9 @@ void CBoardShip::ResetForGame()
     bDamaged = false;
     bWreck = false;
     bVisible = false;
+    // Not bobbing: back at its rest position.
     bBobbing = false;
+    position = restPosition;
     iCellCount = 0;
 }
 

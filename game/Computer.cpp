@@ -4,15 +4,16 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "game/Application.h"
+#include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/FleetLayout.h"
+#include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/StringTable.h"
-#include "scene/Camera.h"
-#include "scene/CameraManager.h"
 #include "game/ShotVisual.h"
 
 CComputer* pComputer = nullptr;
@@ -22,7 +23,8 @@ CComputer::CComputer() : pNetwork(new CNetworkSession), sessionPort(pNetwork), p
     pNetwork->listeners.Add(this, Monitor::kPriorityDefault);
     // After the application and the sessions: it sees this frame's messages.
     Device.FrameList.Add(this, Monitor::kPriorityLow);
-    frameClock = [] { return Device.fFrameTime; };
+    frameClock = GameFrameTime;
+    shotInFlight = ShotInFlight;
 }
 
 CComputer::CComputer(CMessagePort* port) : pPort(port) {}
@@ -86,8 +88,10 @@ void CComputer::OnNetMessage(int code, int a, int b)
         iPendingCode = code;
         iState = gsShotFlight;
         break;
+    case MSG_SHOT_VISUAL:
+        ShotVisual::StartFlight(static_cast<unsigned>(a), static_cast<unsigned>(b));
+        break;
     default:
-        // The shot visual's start belongs to the scene and joins with it.
         break;
     }
 }
@@ -265,11 +269,21 @@ bool CComputer::Fire(int x, int y)
     iLastTargetY = y;
     iLastSentX = MirrorX(x);
     iLastSentY = y;
-    // The shot comes from off the board (a = 0), so the fleet stays hidden.
-    if (pObjectManager)
-        pObjectManager->PlayShootSound();
     const WorldPoint target{kOwnBoardX + static_cast<float>(iLastSentX), 0.0f, kBoardZ + static_cast<float>(y)};
-    Send(MSG_SHOT_VISUAL, 0, ShotVisual::Pack(target));
+    int shooter = 0;
+    if (pApplication && pApplication->pDemo) {
+        // The attract demo shows both fleets: the shot leaves one of ours.
+        CBoardShip* gun = pObjectManager ? pObjectManager->GetRandomEnemyLiveShip() : nullptr;
+        Cell cell;
+        if (gun && gun->RandomCell(cell)) {
+            pObjectManager->EnemyBoard().ExecuteEnemyShoot(cell.x, cell.y);
+            shooter = ShotVisual::Pack(gun->position);
+        }
+    } else if (pObjectManager) {
+        // From off the board (no shooter), so the fleet stays hidden.
+        pObjectManager->PlayShootSound();
+    }
+    Send(MSG_SHOT_VISUAL, shooter, ShotVisual::Pack(target));
     Send(MSG_FIRE, iLastSentX, iLastSentY);
     iState = gsWaitAnswer;
     return true;
@@ -383,11 +397,8 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
     CNetworkSession& own = *pComputer->Session();
     if (!own.SelectProtocol(dpLOCAL) || !own.ApplyProtocol() || !JoinLocalGame(own))
         return fail();
-    if (!quiet && pObjectManager && pObjectManager->pCameras) {
-        pObjectManager->pCameras->Activate(2); // free camera
-        if (CCamera* camera = pObjectManager->pCameras->Active())
-            camera->Reset();
-    }
+    if (!quiet && pObjectManager)
+        pObjectManager->ResetFreeCamera();
     return true;
 }
 

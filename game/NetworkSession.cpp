@@ -466,6 +466,10 @@ void CNetworkSession::DispatchNetMessages()
             if (!handled) {
                 handled = true;
                 HandleOwnMessage(m);
+                // The handling may have taken this listener away (the
+                // application's chat window goes on a disconnect).
+                if (!listeners.Contains(listener))
+                    return;
             }
             listener->OnNetMessage(m->code, m->a, m->b);
         });

@@ -212,6 +212,9 @@ void CObjectManager::OnFrame()
             m->Sync();
     for (CSceneObject* o : objects)
         o->Update();
+    // The ship at the cursor, unless the second person is placing theirs.
+    if (iGameState == kPlacement && !secondPlayerPlacing)
+        UpdatePlacementPreview();
 }
 
 CBoardShip* CObjectManager::AdoptShip(CBoardShip* ship)
@@ -242,17 +245,23 @@ constexpr int kCameraFree = 2;
 
 void CObjectManager::OnGameStateChanged(int state)
 {
+    iGameState = state;
     switch (state) {
     case kInactive:
         if (pCameras)
             pCameras->Activate(kCameraFree);
         break;
     case kPlacement:
-        if (pCameras) {
-            if (bAutoPlacement) {
+        if (bDemoRunning || bAutoPlacement) {
+            if (pCameras)
                 pCameras->Activate(kCameraFree);
-            } else {
-                iFixedCameraView = 0;
+        } else {
+            iFixedCameraView = hotSeat ? 2 : 0;
+            // The second person's earlier fleet waits out of sight.
+            if (hotSeat)
+                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
+                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
+            if (pCameras) {
                 pCameras->Activate(kCameraFixed);
                 if (CCamera* camera = pCameras->Active())
                     camera->OnGameStateChanged();
@@ -265,13 +274,6 @@ void CObjectManager::OnGameStateChanged(int state)
             ship->ResetForGame();
             if (ship->IsEnemy())
                 enemyBoard.AddShip(ship);
-        }
-        if (!bDemoRunning && !bAutoPlacement) {
-            iFixedCameraView = hotSeat ? 2 : 0;
-            // The second person's earlier fleet waits out of sight.
-            if (hotSeat)
-                for (int i = 0; i < enemyBoard.ShipCount(); ++i)
-                    enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
         }
         SelectShip(kMaxShipSize - 1);
         if (bAutoPlacement)
@@ -481,4 +483,13 @@ void CObjectManager::OnFleetLayoutSent(CBoard& board)
         fly->current = 0;
         fly->restart = true;
     }
+}
+
+void CObjectManager::ResetFreeCamera()
+{
+    if (!pCameras)
+        return;
+    pCameras->Activate(kCameraFree);
+    if (CCamera* camera = pCameras->Active())
+        camera->Reset();
 }

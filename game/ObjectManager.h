@@ -104,7 +104,7 @@ public:
     void UpdatePlacementPreview();
     void PlaceSelectedShip();
     void AutoPlaceFleet();
-    // How placement moves the game on (the application's SetState).
+    // How placement moves the game on; without one, the application's SetState.
     void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
 
     CBoardShip* pSelectedShip = nullptr;
@@ -112,12 +112,14 @@ public:
     int iFixedCameraView = 0;
 
     // The program's copies of two settings: shots bring their own sounds,
-    // and water reflections.
+    // and water reflections. The automatic placement is the program's flag.
     bool bFunShoot = false;
     bool bReflections = true;
-    bool bAutoPlacement = false;
     // The application's cameras (not owned), or null.
     CCameraManager* pCameras = nullptr;
+
+    // The free camera, back at its start.
+    void ResetFreeCamera();
 
     // The firing sound at full volume, unless the shots bring their own.
     void PlayShootSound();
@@ -147,6 +149,8 @@ private:
     float fScreenW = 1024.0f;
     float fScreenH = 768.0f;
     std::function<void(int)> changeState;
+    // The game state last told by OnGameStateChanged.
+    int iGameState = 0;
 };
 
 // The game's one object manager, set by the application's loader.

@@ -22,3 +22,12 @@ inline WorldPoint Unpack(int word)
 }
 
 } // namespace ShotVisual
+
+namespace ShotVisual {
+
+// Starts the one shot visual from a MSG_SHOT_VISUAL pair: from the shooter's
+// position to the target cell's centre, or, without a shooter, from off the
+// board. Nothing without a shot visual.
+void StartFlight(unsigned shooter, unsigned target);
+
+} // namespace ShotVisual

@@ -2,6 +2,8 @@
 // offset of a .bmp is checked against the file before it is used.
 #include "Picture.h"
 
+#include <platform/files.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,15 +11,6 @@ namespace wlynx {
 namespace {
 
 constexpr long kMaxFileBytes = 512L * 1024 * 1024;
-
-std::string NativePath(const char* path)
-{
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    return p;
-}
 
 std::uint32_t U32(const std::uint8_t* p)
 {
@@ -77,7 +70,7 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& out)
 {
     if (!path || !*path)
         return false;
-    FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+    FILE* f = OpenFile(path, "rb");
     if (!f)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -95,7 +88,7 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     if (!path || !*path)
         return false;
-    FILE* f = std::fopen(NativePath(path).c_str(), "wb");
+    FILE* f = OpenFile(path, "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -17,7 +17,8 @@ struct Picture {
     bool hasAlpha = false;
 };
 
-// Whole files, with '\\' read as '/'. A file larger than the limit fails.
+// Whole files, opened by the platform's path rules ('\\' or '/', any case).
+// A file larger than the limit fails.
 bool ReadFile(const char* path, std::vector<std::uint8_t>& out);
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes);
 

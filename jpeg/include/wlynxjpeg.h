@@ -1,7 +1,8 @@
 // "wlynxjpeg": the JPEG conversion library of the game program and the menu
 // library. Pictures with alpha are 4-component JPEGs (red, green, blue, alpha)
-// carrying the comment "Has alpha channel". Paths are files on disk
-// ('\\' and '/' both separate); archives are never read.
+// carrying the comment "Has alpha channel". Paths are files on disk under
+// the platform's file rules ('\\' and '/' both separate, names match in any
+// case); archives are never read.
 #pragma once
 
 #define WLYNXJPEG_API __attribute__((visibility("default")))

@@ -203,6 +203,23 @@ TEST_F(ManagerTest, QualityAndAlgorithmChangeOnlyOnNewValues)
     EXPECT_EQ(m.pSlots[SND_MISS]->pBuffer, nullptr);
 }
 
+// A looping sound plays on in its rebuilt buffer; one that had ended stays quiet.
+TEST_F(ManagerTest, LoopingSoundsPlayOnAcrossAnAlgorithmChange)
+{
+    LoadSet();
+    CSoundManager& m = Manager();
+    std::unique_ptr<CSound> fire(m.CloneSlot(SND_HIT));
+    ASSERT_NE(fire, nullptr);
+    fire->Play(true, 0);
+    m.PlaySlot(SND_HIT, false);
+    Run(200);
+    ASSERT_TRUE(m.Set3DAlgorithm(1));
+    fire->FetchStatus();
+    EXPECT_TRUE(fire->IsPlaying());
+    EXPECT_FALSE(m.pSlots[SND_HIT]->IsPlaying()); // played out before the change
+    EXPECT_GT(Sounding(Run(100)), 0);
+}
+
 TEST_F(ManagerTest, BackgroundStreams)
 {
     CSoundManager& m = Manager();

@@ -8,6 +8,8 @@
 #include "game/Board.h"
 #include "game/Computer.h"
 #include "game/FleetLayout.h"
+#include "game/GameLink.h"
+#include "game/ShotVisual.h"
 #include "game/GameMessage.h"
 #include "game/MessagePort.h"
 #include "ComputerProbe.h"
@@ -305,6 +307,31 @@ TEST_F(TurnFixture, HitsExcludeDiagonalsAndSinkingsTheSurroundings)
         EXPECT_TRUE(shots.insert({t.x, t.y}).second) << "fired twice at " << t.x << "," << t.y;
         Answer(MSG_MISS);
     }
+}
+
+struct RecordingFlight : CShotFlight {
+    std::vector<std::vector<float>> starts;
+    bool InFlight() const override { return false; }
+    void Start(float fx, float fz, float tx, float tz) override { starts.push_back({fx, fz, tx, tz}); }
+    void Start2(float x, float h, float z, int last) override { starts.push_back({x, h, z}); }
+    void Stop() override {}
+    void SetKind(int) override {}
+};
+
+TEST(ComputerShotVisual, StartsThePeersShotFromItsGunOrFromOffTheBoard)
+{
+    RecordingFlight flight;
+    pBullet = &flight;
+    CComputer c(nullptr);
+    const int gun = ShotVisual::Pack({14.0f, 0.3f, 6.0f});
+    const int target = ShotVisual::Pack({17.0f, 0.0f, 3.0f});
+    c.OnNetMessage(MSG_SHOT_VISUAL, gun, target);
+    c.OnNetMessage(MSG_SHOT_VISUAL, 0, target);
+    pBullet = nullptr;
+    c.OnNetMessage(MSG_SHOT_VISUAL, 0, target); // no shot visual: nothing
+    EXPECT_EQ(flight.starts, (std::vector<std::vector<float>>{{14.0f, 6.0f, 17.5f, 3.5f}, {17.5f, 0.0f, 3.5f}}));
+    // Fields are clamped to their width.
+    EXPECT_EQ(ShotVisual::Pack({-3.0f, 40.0f, 99.0f}), 0 | 31 << 6 | 31 << 11);
 }
 
 TEST(ComputerDelays, WaitsTwoSecondsAfterAMissLandedAndAfterItsOwnHit)

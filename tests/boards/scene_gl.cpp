@@ -12,7 +12,6 @@
 
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
-#include <wlynxjpeg.h>
 
 #include "engine/Config.h"
 #include "engine/Device.h"
@@ -47,18 +46,6 @@ void WriteBmp(const fs::path& path, int w, int h, const std::vector<std::uint32_
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
 }
 
-// A cell picture: a light frame around a see-through tinted middle.
-void WriteCellPicture(const fs::path& jpg, std::uint32_t middle)
-{
-    std::vector<std::uint32_t> p(32 * 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            p[y * 32 + x] = (x < 2 || y < 2 || x > 29 || y > 29) ? 0xFFD0E0F0u : (0x60000000u | middle);
-    const fs::path bmp = fs::path(jpg).replace_extension(".bmp");
-    WriteBmp(bmp, 32, 32, p);
-    ASSERT_TRUE(ConvertToJPEG(bmp.c_str(), jpg.c_str(), 90));
-}
-
 std::string ObjectList()
 {
     std::string list = "[objects]\nwater\n", sections;
@@ -79,8 +66,8 @@ protected:
     void SetUp() override
     {
         const fs::path bin = KELVOR_BIN_DIR;
-        if (!fs::exists(bin / "data" / "meshes" / "sail4.vcn"))
-            GTEST_SKIP() << "no generated meshes";
+        if (!fs::exists(bin / "data" / "meshes" / "sail4.vcn") || !fs::exists(bin / "data" / "maps" / "zone.jpg"))
+            GTEST_SKIP() << "no generated meshes or cell pictures";
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         dir = fs::path(::testing::TempDir()) / ("boards_scene_" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -89,9 +76,6 @@ protected:
         for (const auto& e : fs::directory_iterator(bin / "data" / "maps"))
             fs::create_symlink(e.path(), dir / "data" / "maps" / e.path().filename());
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        const std::uint32_t tint[kCellPictures] = {0x20406A, 0x40A040, 0x707070, 0xC02020, 0x2020C0};
-        for (int i = 0; i < kCellPictures; ++i)
-            WriteCellPicture(fs::path("data") / "maps" / kCellPictureFiles[i], tint[i]);
         LogCreate("test.log");
         RenderSetBackend(RenderBackend::GL);
         ASSERT_EQ(D3DXInitialize(), S_OK);
@@ -152,6 +136,14 @@ protected:
         }
         for (int i = 0; i < om->ShipCount(); ++i)
             om->ShipAt(i)->bVisible = true;
+        // A few shots on the enemy board, and the glass cracked by hits.
+        om->EnemyBoard().MarkMiss(4, 4);
+        om->EnemyBoard().MarkMiss(6, 2);
+        const CBoardShip* target = om->EnemyBoard().ShipAt(0);
+        om->EnemyBoard().MarkHit(target->CellAt(0).x, target->CellAt(0).y);
+        om->SetScreenSize(640, 480);
+        while (om->BulletHoleCount() < 2)
+            om->AddBulletHole();
         om->OnFrame();
     }
 

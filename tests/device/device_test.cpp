@@ -1,6 +1,7 @@
 // CDevice on the null render backend with windows without a display: the
 // hardware survey, creation and its fallbacks, the main loop and the frame.
 #include "engine/Device.h"
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 
 #include <platform/d3dbackend.h>
@@ -334,6 +335,49 @@ TEST_F(DeviceTest, NoFramesWhileInactiveButTheQuitKeysStillWork)
     EXPECT_EQ(LoggedCount("DEVICE: Run"), 4);
     Activate(true);
     EXPECT_EQ(SendMessage(device->hWnd, WM_SYSCOMMAND, SC_MOVE, 0), 1);
+}
+
+struct MouseRecorder : CInputListener {
+    std::vector<std::string> calls;
+    void Note(const char* what, int button, int x, int y)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(button) + " " + std::to_string(x) + "," +
+                        std::to_string(y));
+    }
+    void OnMousePress(int b, int x, int y) override { Note("press", b, x, y); }
+    void OnMouseRelease(int b, int x, int y) override { Note("release", b, x, y); }
+    void OnMouseDoubleClick(int b, int x, int y) override { Note("double", b, x, y); }
+    void OnMouseMove(int x, int y) override { Note("move", 0, x, y); }
+    void OnDeactivate() override {}
+};
+
+TEST_F(DeviceTest, MouseMessagesAndTheCursorReachTheTopInputListener)
+{
+    device->Create();
+    Activate(true);
+    // No input manager yet: clicks only take the default way.
+    SendMessage(device->hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 2));
+
+    CInputManager input(false);
+    MouseRecorder top;
+    input.Push(&top);
+    SendMessage(device->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    SendMessage(device->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(11, 21));
+    SendMessage(device->hWnd, WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(30, 40));
+    SendMessage(device->hWnd, WM_RBUTTONUP, 0, MAKELPARAM(-3, -4));
+    EXPECT_EQ(top.calls, (std::vector<std::string>{"press 0 10,20", "release 0 11,21", "double 1 30,40",
+                                                   "release 1 -3,-4"}));
+
+    // Every frame the cursor goes to the top listener in client pixels.
+    top.calls.clear();
+    RECT window{};
+    GetWindowRect(device->hWnd, &window);
+    SetCursorPos(window.left + 7, window.top + 8);
+    rec.onFrame = [] { PostQuitMessage(0); };
+    g_now = device->iLastCounter + kSecond / 60;
+    EXPECT_EQ(device->Run(), 0);
+    EXPECT_EQ(top.calls, (std::vector<std::string>{"move 0 7,8"}));
+    input.Pop();
 }
 
 TEST_F(DeviceTest, FrameOrderAndTheTextureUnbind)

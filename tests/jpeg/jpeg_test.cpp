@@ -121,6 +121,25 @@ TEST_F(Jpeg, RoundTripWithoutAlphaGivesA24BitBitmapInMemory)
     EXPECT_EQ(back[28], 24);
 }
 
+// Paths follow the game's file rules: either separator, doubled ones, any case.
+TEST_F(Jpeg, PathsMatchFilesInAnyCase)
+{
+    fs::create_directories(dir / "Shots");
+    Write(dir / "Shots" / "In.BMP", MakeBmp(32, true));
+    std::string base = dir.string() + "\\SHOTS\\\\";
+    ASSERT_TRUE(ConvertToJPEG((base + "in.bmp").c_str(), (base + "Pic.JPG").c_str(), 75));
+    ASSERT_TRUE(fs::exists(dir / "Shots" / "Pic.JPG"));
+    char* comment = ReadJpegComments((base + "pic.jpg").c_str());
+    ASSERT_NE(comment, nullptr);
+    EXPECT_STREQ(comment, "Has alpha channel");
+    Jpeg_dll_free(comment);
+    void* bmp = GetMemoryBitmap((dir.string() + "/shots/PIC.jpg").c_str());
+    EXPECT_NE(bmp, nullptr);
+    Jpeg_dll_free(bmp);
+    EXPECT_TRUE(ConvertFromJPEG((base + "pic.jpg").c_str(), (base + "out.tga").c_str()));
+    EXPECT_TRUE(fs::exists(dir / "Shots" / "out.tga"));
+}
+
 TEST_F(Jpeg, AlphaTravelsAsFourComponentsMarkedByTheComment)
 {
     Write(Path("in.bmp"), MakeBmp(32, true));

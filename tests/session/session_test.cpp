@@ -232,6 +232,20 @@ TEST_F(SessionFixture, ListenersMayLeaveDuringDispatch)
     EXPECT_EQ(s.incoming.count, 0);
 }
 
+// What the session's own handling takes away is not called afterwards.
+TEST_F(SessionFixture, ListenersTakenAwayByTheSessionsHandlingAreNotCalled)
+{
+    static RecordingListener* s_first = nullptr;
+    CNetworkSession s;
+    RecordingListener first(s), second(s);
+    s_first = &first;
+    CNetworkSession::pfnShowError = [](const char*) { s_first->session.listeners.Remove(s_first); };
+    s.QueueNetMessage(new GameMessage(skivGameStop));
+    s.DispatchNetMessages();
+    EXPECT_TRUE(first.seen.empty());
+    EXPECT_EQ(second.Codes().back(), MSG_DISCONNECT);
+}
+
 TEST_F(SessionFixture, SendingWhileUnconnectedSendsNothing)
 {
     CNetworkSession host, joiner;
