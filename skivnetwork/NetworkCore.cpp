@@ -443,6 +443,11 @@ void CNetworkCore::ApplicationFrame(DPID from, const std::uint8_t* bytes, std::s
         RouterFrame(from, frame, bytes);
         return;
     }
+    // A host plays its one opponent; a player told the session is full makes no moves.
+    if (host && from != opponentId) {
+        Debug("%s: frame cmd=%u from %u, who is not the opponent, dropped\n", className, frame.cmd, from);
+        return;
+    }
     if (IsVoiceCommand(frame.cmd)) {
         if (VoiceChatHandler handler = voiceHandler)
             handler(frame.cmd, frame.Payload(), static_cast<int>(frame.size));

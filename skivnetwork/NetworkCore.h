@@ -87,7 +87,7 @@ protected:
     bool router = false;
     bool host = false;
     std::uint32_t playerId = 0;
-    // A host's counted opponent: only its leaving stops the host's game.
+    // A host's counted opponent: only its frames are posted, only its leaving stops the game.
     DPID opponentId = 0;
     GUID appGuid{};
     char address[128] = {};

@@ -79,6 +79,17 @@ TEST_F(Transport, FirstJoinerStartsTheGameSecondIsTold_SessionFull)
     Side& second = New("second");
     ASSERT_EQ(Join(second), S_OK);
     EXPECT_TRUE(driver.NextCmd(skivSessionFull, 3000, second.window));
+    // Its frames are not the opponent's moves: the host only posts the opponent's.
+    BYTE fire[20] = {59};
+    ASSERT_EQ(second.net->SendToGroup(1, second.player.id, 59, fire, sizeof fire, 1), S_OK);
+    ASSERT_EQ(first.net->SendToGroup(1, first.player.id, 58, fire, 4, 1), S_OK);
+    bool opponents = false, stranger = false;
+    while (auto m = driver.Next(opponents ? 300 : 3000, host.window)) {
+        opponents = opponents || m->cmd == 58;
+        stranger = stranger || m->cmd == 59;
+    }
+    EXPECT_TRUE(opponents);
+    EXPECT_FALSE(stranger);
 
     // Now full: a browse no longer lists it.
     Side& third = New("third");
