@@ -45,6 +45,9 @@ void BeginEffectStates()
 {
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE));
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE));
+    // The sprites' grey is their fade: the texture must be tinted by it,
+    // whatever the object drawn last left on the stage.
+    Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
 }
 
 void EndEffectStates()

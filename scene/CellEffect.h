@@ -78,6 +78,7 @@ public:
     float fFireTimeLeft = 0.3f;
 };
 
-// Sprite effects draw with lighting and depth writes off.
+// Effects draw with lighting and depth writes off, the texture tinted by the
+// vertex colour.
 void BeginEffectStates();
 void EndEffectStates();

@@ -206,8 +206,7 @@ void CVN_PSB_Explosion::Update(float)
 
 void CVN_PSB_Explosion::Render()
 {
-    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE));
-    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE));
+    BeginEffectStates();
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA));
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR));
     BuildGeometry();
@@ -219,8 +218,7 @@ void CVN_PSB_Explosion::Render()
     }
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA));
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA));
-    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE));
-    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE));
+    EndEffectStates();
 }
 
 void CVN_PSB_Explosion::BuildGeometry()

@@ -1,9 +1,10 @@
 // gen-effects GAME_FOLDER DATA_SRC: the sprite and particle pictures of the
 // cell effects under data/maps/: 4 x 4 atlases of fire, smoke and explosion
 // flashes (each cell one puff, later cells bigger and more worn), a spark, a
-// soft flood of light and the plain white particle. They blend by adding
-// light, so each is bright on black with a black margin; alpha follows the
-// brightness ("Has alpha channel" JPEGs). Fixed seeds: builds are identical.
+// soft flood of light and the plain white particle. They blend as a screen
+// (source plus destination times one minus source), so each is bright on
+// black with a black margin and fully opaque: a see-through texel would take
+// light away from what is behind it. Fixed seeds: builds are identical.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,7 +126,7 @@ Rgba Fire(float u, float v, int cell)
     const float heat = d * (1.05f - 0.45f * age) * (1 - 0.25f * std::max(0.0f, -v));
     static const std::vector<std::pair<float, Rgba>> kRamp = {
         {0.0f, {0, 0, 0, 0}},           {0.2f, {0.35f, 0.04f, 0.0f, 0.35f}}, {0.45f, {0.85f, 0.25f, 0.03f, 0.8f}},
-        {0.7f, {1.0f, 0.6f, 0.12f, 1}}, {0.88f, {1.0f, 0.88f, 0.45f, 1}},   {1.0f, {1, 1, 0.9f, 1}},
+        {0.7f, {1.0f, 0.6f, 0.12f, 1}}, {0.88f, {1.0f, 0.82f, 0.38f, 1}},   {1.0f, {1, 0.93f, 0.62f, 1}},
     };
     return Ramp(kRamp, heat);
 }
@@ -134,7 +135,7 @@ Rgba Smoke(float u, float v, int cell)
 {
     const float age = static_cast<float>(cell) / (kCells * kCells - 1);
     const float d = Puff(u, v, cell, 23, 1.25f, 1.0f);
-    const float shade = 0.62f + 0.3f * Fbm(u * 4 + 7, v * 4 + static_cast<float>(cell), 4, 29) - 0.12f * age;
+    const float shade = 0.26f + 0.2f * Fbm(u * 4 + 7, v * 4 + static_cast<float>(cell), 4, 29) - 0.12f * age;
     const float a = d * (0.95f - 0.3f * age);
     return {shade * a, shade * a, shade * 1.02f * a, a};
 }
@@ -214,7 +215,7 @@ bool Save(const fs::path& jpg, const Picture& p)
         for (int x = 0; x < p.w; ++x) {
             const Rgba& c = p.px[static_cast<std::size_t>(y) * p.w + x];
             unsigned char* q = b.data() + 54 + static_cast<std::size_t>(p.h - 1 - y) * row + static_cast<std::size_t>(x) * 4;
-            q[0] = byte(c.b), q[1] = byte(c.g), q[2] = byte(c.r), q[3] = byte(c.a);
+            q[0] = byte(c.b), q[1] = byte(c.g), q[2] = byte(c.r), q[3] = 255;
         }
     const fs::path bmp = fs::path(jpg).replace_extension(".gen.bmp");
     std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
