@@ -2,11 +2,13 @@
 
 #include "engine/Config.h"
 #include "game/Board.h"
+#include "game/ObjectManager.h"
 #include "scene/CellEffect.h"
 #include "scene/EffectTemplates.h"
 #include "scene/Explosion.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <typeinfo>
 
@@ -207,6 +209,62 @@ TEST_F(CellEffects, WithoutTemplatesTheBoardStartsNoEffects)
     EXPECT_EQ(Running(1, 1), nullptr);
     board.UpdateCellEffects();
     board.RenderCellEffects();
+}
+
+TEST_F(CellEffects, TheMirrorPassDrawsEffectsWithoutAdvancingThem)
+{
+    board.SpawnCellEffect(1, 1, CellEffect::kSmoke, false);
+    auto* smoke = dynamic_cast<CSmokeEffect*>(Running(1, 1));
+    ASSERT_NE(smoke, nullptr);
+    Device.fFrameTime = 0.05f;
+    board.RenderCellEffects();
+    board.RenderCellEffects();
+    const float left = smoke->GetTimeLeft();
+    D3DXMatrixIdentity(&Device.mView);
+    D3DXMatrixIdentity(&Device.mProjection);
+    RenderNullClearCalls();
+    board.RenderReflection(true);
+    EXPECT_EQ(smoke->GetTimeLeft(), left);
+    EXPECT_EQ(Device.fFrameTime, 0.05f);
+    EXPECT_GT(Count("Draw 5 0x1c4 4"), 0);
+    board.RenderReflection(false);
+    EXPECT_EQ(smoke->GetTimeLeft(), left);
+}
+
+TEST_F(CellEffects, TheObjectManagerReadsTheEffectsAndRunsThemEveryFrame)
+{
+    std::ofstream("data/effects.ltx") << "[burst]\nlife_time = 0.1\n[shootsmoke]\ndir = 0.7, 1, 0\n"
+                                         "[spaceburst]\npcount_from = 5\npcount_difference = 2\n";
+    {
+        CObjectManager om;
+        ASSERT_TRUE(om.HasEffectTemplates());
+        EXPECT_EQ(om.EffectTemplates().burst.life_time, 0.1f);
+        EXPECT_EQ(om.EffectTemplates().shootsmoke.dir[0], 0.7f);
+        EXPECT_EQ(om.EffectTemplates().smoke.life_time, 3.0f);
+        EXPECT_GE(om.EffectTemplates().spaceburst.iTexture, 0);
+        om.OwnBoard().ExecuteShoot(2, 2);
+        om.EnemyBoard().SetEpisode(3);
+        om.EnemyBoard().MarkMiss(5, 5);
+        EXPECT_NE(dynamic_cast<CShotEffect*>(om.OwnBoard().CellAt(2, 2).effect), nullptr);
+        auto* burst = dynamic_cast<CVN_PSB_Explosion*>(om.EnemyBoard().CellAt(5, 5).effect);
+        ASSERT_NE(burst, nullptr);
+        EXPECT_LE(burst->particles.count, 6);
+        Device.fFrameTime = 0.5f;
+        om.OnFrame();
+        EXPECT_FLOAT_EQ(om.OwnBoard().CellAt(2, 2).effectAge, 0.5f);
+        EXPECT_FLOAT_EQ(om.EnemyBoard().CellAt(5, 5).effectAge, 0.5f);
+        om.OnFrame();
+        om.OnFrame();
+        om.OnFrame();
+        om.OnFrame(); // 2.5 s: the shot is over
+        EXPECT_EQ(om.OwnBoard().CellAt(2, 2).effect, nullptr);
+    }
+    // Without the file the game plays on without effects.
+    std::filesystem::remove("data/effects.ltx");
+    CObjectManager bare;
+    EXPECT_FALSE(bare.HasEffectTemplates());
+    bare.OwnBoard().MarkHit(1, 1);
+    EXPECT_EQ(bare.OwnBoard().CellAt(1, 1).effect, nullptr);
 }
 
 } // namespace
