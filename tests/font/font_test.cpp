@@ -2,6 +2,9 @@
 // damaged), where OutText puts its quads, measuring, and the draws per texture.
 #include "FontFixture.h"
 
+#include "engine/Files.h"
+#include "engine/Pak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,4 +225,25 @@ TEST_F(FontTest, TexturesAreHeldOnceAcrossDeviceLoss)
         Device.DestroyList.Process();
     }
     EXPECT_EQ(TextureManager.Get(a)->references, 1); // the destructor after the loss released nothing more
+}
+
+TEST_F(FontTest, AFontInAnArchiveOutlivesTheArchive)
+{
+    std::vector<BYTE> archive, other;
+    std::string error;
+    auto font = FontBytes({"a.t"}, {{'A', 0, 20, 40}});
+    ASSERT_TRUE(BuildPak({{"test.fnt", std::vector<BYTE>(font.begin(), font.end())}}, true, archive, error)) << error;
+    ASSERT_TRUE(BuildPak({{"x.txt", {'x'}}}, true, other, error)) << error;
+    WriteFile("data/fonts.pak", std::vector<unsigned char>(archive.begin(), archive.end()));
+    WriteFile("data/other.pak", std::vector<unsigned char>(other.begin(), other.end()));
+    CEngineFont f("data\\fonts\\test.fnt");
+    ASSERT_TRUE(f.bLoaded);
+    // Another archive replaces the mapping the font was read from.
+    ASSERT_TRUE(OpenPak("data\\other.pak"));
+    ClosePak();
+    f.fSize = 0.05f;
+    f.OutText(-1, -1, "%s", "A");
+    ASSERT_EQ(f.Batch(0).count, 4);
+    EXPECT_FLOAT_EQ(f.Batch(0)[2].x, 15);
+    EXPECT_FLOAT_EQ(f.GetTextWidth("A"), 15);
 }

@@ -155,7 +155,7 @@ void Blend(std::uint32_t& d, std::uint32_t colour, int coverage)
     std::uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         int a = static_cast<int>((d >> shift) & 0xFF), b = static_cast<int>((colour >> shift) & 0xFF);
-        out |= static_cast<std::uint32_t>(a + ((b - a) * coverage + 127) / 255) << shift;
+        out |= static_cast<std::uint32_t>((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
     }
     d = out;
 }
