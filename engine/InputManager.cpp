@@ -1,10 +1,12 @@
 #include "engine/InputManager.h"
 
+#include <platform/sync.h>
 #include <platform/system.h>
 
 #include "engine/Log.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 // The listener that is on top when nobody else wants the input.
@@ -61,6 +63,9 @@ CInputManager::CInputManager(bool exclusive)
 
 CInputManager::~CInputManager()
 {
+    for (HANDLE event : {hMouseEvent, hKeyboardEvent})
+        if (event)
+            CloseHandle(event);
     if (pMouse) {
         pMouse->Unacquire();
         pMouse->Release();
@@ -76,7 +81,8 @@ CInputManager::~CInputManager()
         pActive = nullptr;
 }
 
-IDirectInputDevice7A* CInputManager::CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level)
+IDirectInputDevice7A* CInputManager::CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level,
+                                                HANDLE& event)
 {
     void* out = nullptr;
     HRESULT hr = pDirectInput->CreateDeviceEx(guid, IID_IDirectInputDevice7A, &out, nullptr);
@@ -86,6 +92,13 @@ IDirectInputDevice7A* CInputManager::CreateDevice(REFGUID guid, const DIDATAFORM
     if (FAILED(device->SetDataFormat(format)) || FAILED(device->SetCooperativeLevel(hWindow, level))) {
         device->Release();
         EngineError(E_FAIL);
+    }
+    // Nothing waits on it; the device is told of it as the interface asks.
+    event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    hr = device->SetEventNotification(event);
+    if (FAILED(hr)) {
+        device->Release();
+        EngineError(hr);
     }
     DIPROPDWORD size{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, kBufferSize};
     hr = device->SetProperty(DIPROP_BUFFERSIZE, &size.diph);
@@ -112,9 +125,9 @@ void CInputManager::Create(HWND window, int devices, int time1, int time2, bool 
         pDirectInput = static_cast<IDirectInput7A*>(out);
     }
     if ((devices & kKeyboard) && !pKeyboard)
-        pKeyboard = CreateDevice(GUID_SysKeyboard, &c_dfDIKeyboard, static_cast<DWORD>(iKeyboardLevel));
+        pKeyboard = CreateDevice(GUID_SysKeyboard, &c_dfDIKeyboard, static_cast<DWORD>(iKeyboardLevel), hKeyboardEvent);
     if ((devices & kMouse) && !pMouse)
-        pMouse = CreateDevice(GUID_SysMouse, &c_dfDIMouse, static_cast<DWORD>(iMouseLevel));
+        pMouse = CreateDevice(GUID_SysMouse, &c_dfDIMouse, static_cast<DWORD>(iMouseLevel), hMouseEvent);
     LogPrintf("Keyboard created 0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pKeyboard)));
     LogPrintf("Mouse created 0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pMouse)));
 }
@@ -144,6 +157,31 @@ void CInputManager::SetMouseAxisMode(bool absolute)
     DIPROPDWORD mode{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE},
                      absolute ? DIPROPAXISMODE_ABS : DIPROPAXISMODE_REL};
     pMouse->SetProperty(DIPROP_AXISMODE, &mode.diph);
+}
+
+void CInputManager::SetCooperativeLevel(bool exclusive, int devices)
+{
+    const int level = exclusive ? DISCL_EXCLUSIVE | DISCL_FOREGROUND : DISCL_NONEXCLUSIVE | DISCL_FOREGROUND;
+    if (devices & kMouse) {
+        iMouseLevel = level;
+        if (pMouse) {
+            pMouse->Unacquire();
+            pMouse->SetCooperativeLevel(hWindow, static_cast<DWORD>(iMouseLevel));
+            pMouse->Acquire();
+        } else if (exclusive) {
+            SetCapture(hWindow);
+        } else {
+            ReleaseCapture();
+        }
+    }
+    if (devices & kKeyboard) {
+        iKeyboardLevel = level | DISCL_NOWINKEY;
+        if (pKeyboard) {
+            pKeyboard->Unacquire();
+            pKeyboard->SetCooperativeLevel(hWindow, static_cast<DWORD>(iKeyboardLevel));
+            pKeyboard->Acquire();
+        }
+    }
 }
 
 void CInputManager::Push(CInputListener* listener)

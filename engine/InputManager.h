@@ -34,6 +34,10 @@ public:
     void AcquireMouse(bool active);
     // Absolute axes when true, else movement.
     void SetMouseAxisMode(bool absolute);
+    // Exclusive or shared use of the devices named (kKeyboard, kMouse),
+    // taken again at once; without a DirectInput mouse, exclusive use of the
+    // mouse is the window's mouse capture.
+    void SetCooperativeLevel(bool exclusive, int devices);
 
     void Push(CInputListener* listener);
     // Pops the top; with only the default listener left nothing happens.
@@ -53,7 +57,7 @@ public:
     static void SetFactory(Factory factory);
 
 private:
-    IDirectInputDevice7A* CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level);
+    IDirectInputDevice7A* CreateDevice(REFGUID guid, const DIDATAFORMAT* format, DWORD level, HANDLE& event);
     // Reads the buffer, re-acquiring once when input was lost; false when
     // nothing could be read.
     HRESULT Read(IDirectInputDevice7A* device, DIDEVICEOBJECTDATA* data, DWORD& count);
@@ -67,6 +71,8 @@ private:
     IDirectInput7A* pDirectInput = nullptr;
     IDirectInputDevice7A* pMouse = nullptr;
     IDirectInputDevice7A* pKeyboard = nullptr;
+    HANDLE hMouseEvent = nullptr;
+    HANDLE hKeyboardEvent = nullptr;
     int keyState[256] = {};
     CInputListener* pTop = nullptr;
     CDynArray<CInputListener*> stack;

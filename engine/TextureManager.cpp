@@ -61,26 +61,6 @@ bool ReadRawTexture(const BYTE* data, std::size_t size, SRawImage& out)
     return true;
 }
 
-// An uncompressed 32-bit .tga (what the JPEG library writes for pictures with alpha).
-bool ReadTga32(const std::vector<BYTE>& t, SRawImage& out)
-{
-    if (t.size() < 18 || t[2] != 2 || t[16] != 32)
-        return false;
-    int w = t[12] | (t[13] << 8), h = t[14] | (t[15] << 8);
-    std::size_t start = 18 + t[0];
-    if (w <= 0 || h <= 0 || t.size() < start || (t.size() - start) / 4 / static_cast<std::size_t>(w) < static_cast<std::size_t>(h))
-        return false;
-    bool topDown = t[17] & 0x20;
-    out.format = 2;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.pixels.data() + static_cast<std::size_t>(topDown ? y : h - 1 - y) * w,
-                    t.data() + start + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
-    return true;
-}
-
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -208,29 +188,17 @@ void CTexture::Load(IDirect3DDevice7* device, IDirectDraw7* dd)
     std::string ext = dot == std::string::npos ? "" : path.substr(dot, 8);
     SRawImage image;
     if (ext == ".jpg" || ext == ".jpeg") {
-        // Decoded here, not through files beside the data: a real .bmp or
-        // .tga of the same name next to the JPEG must stay as it is.
+        // The picture goes through a private folder, not through files
+        // beside the data: a real .bmp or .tga of the same name next to the
+        // JPEG must stay as it is.
         char* comment = ReadJpegComments(path.c_str());
         bool hasAlpha = comment && std::strcmp(comment, "Has alpha channel") == 0;
         Jpeg_dll_free(comment);
-        bool decoded = false;
-        if (hasAlpha) {
-            CTempFolder temp;
-            std::string tga = temp.File("texture.tga");
-            if (temp.Valid() && ConvertFromJPEG(path.c_str(), tga.c_str())) {
-                MappedFile file;
-                if (file.Open(tga.c_str())) {
-                    std::vector<BYTE> bytes(file.Data(), file.Data() + file.Size());
-                    decoded = ReadTga32(bytes, image);
-                }
-            }
-        } else if (auto* block = static_cast<const BYTE*>(GetMemoryBitmap(path.c_str()))) {
-            decoded = DecodeBmpToRaw(block, Read32(block + 2), image);
-            Jpeg_dll_free(const_cast<BYTE*>(block));
-        }
-        if (!decoded)
+        CTempFolder temp;
+        std::string picture = temp.File(hasAlpha ? "texture.tga" : "texture.bmp");
+        if (!temp.Valid() || !ConvertFromJPEG(path.c_str(), picture.c_str()))
             FatalError("Can't decode texture: ", path.c_str());
-        FromRawImage(device, dd, image);
+        LoadFromFile(device, picture.c_str());
         return;
     }
     if (ext == ".t") {
@@ -262,9 +230,14 @@ void CTexture::Load(IDirect3DDevice7* device, IDirectDraw7* dd)
             return;
         }
     }
+    LoadFromFile(device, path.c_str());
+}
+
+void CTexture::LoadFromFile(IDirect3DDevice7* device, const char* file)
+{
     DWORD w = static_cast<DWORD>(width), h = static_cast<DWORD>(height), levels = static_cast<DWORD>(mipLevels);
     D3DX_SURFACEFORMAT fmt = static_cast<D3DX_SURFACEFORMAT>(format);
-    Check(D3DXCreateTextureFromFile(device, &creationFlags, &w, &h, &fmt, nullptr, &texture, &levels, path.c_str(),
+    Check(D3DXCreateTextureFromFile(device, &creationFlags, &w, &h, &fmt, nullptr, &texture, &levels, file,
                                     D3DX_FT_LINEAR));
     width = static_cast<int>(w);
     height = static_cast<int>(h);
@@ -297,7 +270,7 @@ int CTextureManager::Acquire(const char* name, bool mipmaps)
     Register();
     for (int i = 0; i < textures.count; ++i) {
         CTexture* t = textures[i];
-        if (t && !t->renderTarget && strcasecmp(t->name, name) == 0) {
+        if (t && !t->renderTarget && strncasecmp(t->name, name, sizeof t->name - 1) == 0) {
             ++t->references;
             return i;
         }

@@ -30,6 +30,8 @@ public:
     void Load(IDirect3DDevice7* device, IDirectDraw7* directDraw);
     void FromRawImage(IDirect3DDevice7* device, IDirectDraw7* directDraw, const SRawImage& image);
     void ReleaseTexture();
+    // The D3DX loader, with the entry's size, format and levels asked for and obtained.
+    void LoadFromFile(IDirect3DDevice7* device, const char* file);
 
     char name[64] = {};
     int references = 1;

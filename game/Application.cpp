@@ -6,13 +6,16 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "engine/TextureManager.h"
 #include "game/CameraLink.h"
+#include "scene/ObjectClasses.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/MenuPictures.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -23,9 +26,11 @@
 
 #include <platform/files.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,16 +79,9 @@ void SeedWithTime()
     SRand(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
-// A computer game whose opponent runs on the game's clock and shot visual.
 bool StartComputer(bool quiet)
 {
-    if (!pGlobalSession || !StartComputerGame(*pGlobalSession, quiet))
-        return false;
-    if (pComputer) {
-        pComputer->SetFrameClock(GameFrameTime);
-        pComputer->SetShotInFlight(ShotInFlight);
-    }
-    return true;
+    return pGlobalSession && StartComputerGame(*pGlobalSession, quiet);
 }
 
 } // namespace
@@ -183,6 +181,7 @@ CApplication::CApplication(bool light) : bLight(light)
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
 
+    pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
     bProgramHuman = false;
     CheckLevelsArchive();
@@ -250,23 +249,118 @@ CApplication::~CApplication()
     pSoundManager = nullptr;
     if (pAppInputFace == this)
         pAppInputFace = nullptr;
+    TextureManager.Clear();
 
     MenuParams saved{};
     saved.Save();
+    delete pMenuPictures;
+    pMenuPictures = nullptr;
     if (pSettingsTarget == this)
         pSettingsTarget = nullptr;
     if (pApplication == this)
         pApplication = nullptr;
 }
 
+D3DXMATRIX PerspectiveForFov(float fov, float aspect, float zNear, float zFar)
+{
+    const float cot = 1.0f / std::tan(fov * 0.5f);
+    D3DXMATRIX m;
+    m._11 = aspect * cot;
+    m._22 = cot;
+    m._33 = zFar / (zFar - zNear);
+    m._34 = 1.0f;
+    m._43 = -zNear * m._33;
+    return m;
+}
+
+D3DXMATRIX LookAtLH(const D3DVECTOR& eye, const D3DVECTOR& at, const D3DVECTOR& up)
+{
+    auto normalise = [](D3DVECTOR v) {
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return l > 0 ? D3DVECTOR{v.x / l, v.y / l, v.z / l} : v;
+    };
+    auto cross = [](const D3DVECTOR& a, const D3DVECTOR& b) {
+        return D3DVECTOR{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const D3DVECTOR& a, const D3DVECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const D3DVECTOR z = normalise({at.x - eye.x, at.y - eye.y, at.z - eye.z});
+    const D3DVECTOR x = normalise(cross(up, z));
+    const D3DVECTOR y = cross(z, x);
+    D3DXMATRIX m;
+    m._11 = x.x, m._12 = y.x, m._13 = z.x;
+    m._21 = x.y, m._22 = y.y, m._23 = z.y;
+    m._31 = x.z, m._32 = y.z, m._33 = z.z;
+    m._41 = -dot(x, eye), m._42 = -dot(y, eye), m._43 = -dot(z, eye);
+    m._44 = 1.0f;
+    return m;
+}
+
+namespace {
+
+void Check(HRESULT hr)
+{
+    if (FAILED(hr))
+        EngineError(hr);
+}
+
+} // namespace
+
 void CApplication::OnDeviceCreate()
 {
     LogLine("CApplication :: OnDEviceCreate");
     SeedWithTime();
+    if (pD3DDevice) {
+        const float aspect = Device.iWidth > 0 ? static_cast<float>(Device.iHeight) / Device.iWidth : 0.75f;
+        Device.mProjection = PerspectiveForFov(kFieldOfView, aspect, 0.3f, 250.0f);
+        Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &Device.mProjection));
+        Device.mView = LookAtLH({11.0f, 3.0f, 0.0f}, {11.0f, 0.0f, 3.0f}, {0.0f, 0.5f, 0.5f});
+        Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &Device.mView));
+        D3DMATERIAL7 material{};
+        material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+        Check(pD3DDevice->SetMaterial(&material));
+        Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR));
+        Check(pD3DDevice->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR));
+        const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
+            {D3DRENDERSTATE_DITHERENABLE, TRUE},
+            {D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE},
+            {D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+            {D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+            {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA},
+            {D3DRENDERSTATE_ZENABLE, TRUE},
+            {D3DRENDERSTATE_ZWRITEENABLE, TRUE},
+            {D3DRENDERSTATE_AMBIENT, 0x7f7f7f7f},
+            {D3DRENDERSTATE_LIGHTING, TRUE},
+            {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD},
+            {D3DRENDERSTATE_SPECULARENABLE, FALSE},
+            {D3DRENDERSTATE_COLORVERTEX, TRUE},
+            {D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL},
+            {D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+            {D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+            {D3DRENDERSTATE_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL},
+            {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW},
+        };
+        for (const auto& [state, value] : states)
+            Check(pD3DDevice->SetRenderState(state, value));
+    }
+    if (pD3DX)
+        Check(pD3DX->SetClearColor(0));
+    if (iControlTexture < 0)
+        iControlTexture = TextureManager.Acquire("control.jpg", true);
     LogLine("CApplication::OnDeviceCreate - OK");
 }
 
-void CApplication::OnDeviceDestroy() {}
+void CApplication::OnDeviceDestroy()
+{
+    if (iControlTexture >= 0) {
+        TextureManager.Release(iControlTexture);
+        iControlTexture = -1;
+    }
+}
 
 bool CApplication::SelectEpisode(int index)
 {
@@ -276,11 +370,16 @@ bool CApplication::SelectEpisode(int index)
     if (bLoading)
         return true;
     iCurrentSet = index;
-    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
-    if (pConfig->GetLine("sets", index, key, value) && pConfig->GetString(value, "objects", objects))
-        LogString("Episode objects:", objects);
+    iSceneEpisode = index;
     if (pObjectManager)
         pObjectManager->SetEpisode(index);
+    char key[kConfigValueSize], value[kConfigValueSize], objects[kConfigValueSize];
+    if (pObjectManager && pConfig->GetLine("sets", index, key, value) &&
+        pConfig->GetString(value, "objects", objects)) {
+        // The episode's file lists its object sections under [objects].
+        CConfig scene(objects, 0, 0);
+        pObjectManager->LoadObjects(&scene, "objects");
+    }
     if (pSoundManager)
         pSoundManager->iEpisode = index;
     fStartupTime = 0.0f;
@@ -355,10 +454,12 @@ void CApplication::EnterState(int n)
         break;
     }
     case gsMyTurn:
-        if (demo)
+        if (demo) {
             SetStatus(1);
-        else
-            SetTurnStatus(szOwnName);
+            break;
+        }
+        SetTurnStatus(szOwnName);
+        CaptureInputOnce();
         break;
     case gsReload:
         SetStatus(demo ? 1 : 8);
@@ -430,6 +531,34 @@ void CApplication::EnterState(int n)
     }
 }
 
+void CApplication::EndStartupSecond()
+{
+    CaptureInputOnce();
+    Device.RenderFrame();
+    if (!Device.hWnd)
+        return;
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const bool screenSized =
+        desktop.right - desktop.left == Device.iWidth && desktop.bottom - desktop.top == Device.iHeight;
+    if (Device.bFullScreen || screenSized) {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_SYSMENU));
+        SetWindowPos(Device.hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLong(Device.hWnd, GWL_STYLE, static_cast<LONG>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    }
+    SetActiveWindow(Device.hWnd);
+    SetForegroundWindow(Device.hWnd);
+}
+
+void CApplication::CaptureInputOnce()
+{
+    if (bInputCaptured)
+        return;
+    iCapture();
+    bInputCaptured = true;
+}
+
 void CApplication::StartReload()
 {
     SetState(gsReload);
@@ -455,9 +584,13 @@ void CApplication::OnFrame()
             pBullet->SetKind(g_program.iEpisode);
         bShotKindPending = false;
     }
+    ApplyRevealChords();
     const float dt = GameFrameTime();
-    if (fStartupTime < kStartupTime)
+    if (fStartupTime < kStartupTime) {
         fStartupTime += dt;
+        if (fStartupTime >= kStartupTime)
+            EndStartupSecond();
+    }
     if (bMenuPending) {
         bMenuSwing = true;
         bMenuSwingOut = true;
@@ -538,6 +671,7 @@ void CApplication::OnFrame()
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    ApplyMouseZoom();
 }
 
 // --- game messages and shot results --------------------------------------

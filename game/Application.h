@@ -8,12 +8,16 @@
 
 #include "engine/InputListener.h"
 #include "engine/Registrator.h"
+#include "game/Console.h"
 #include "game/GameState.h"
 #include "game/MenuParams.h"
+
+#include <platform/d3dx.h>
 
 class CCameraManager;
 class CConfig;
 class CInputManager;
+class CMenuPictures;
 class CNetworkSession;
 class CObjectManager;
 class CSoundManager;
@@ -31,6 +35,7 @@ public:
     static constexpr float kGameOverTime = 5.0f;
     static constexpr float kStartupTime = 1.0f;
     static constexpr int kNameSize = 20;
+    static constexpr float kFieldOfView = 1.0471975f; // 60 degrees
 
     explicit CApplication(bool light);
     ~CApplication() override;
@@ -67,6 +72,32 @@ public:
     void OnNoLocalGame() override {}
     int CurrentEpisodeSet() const override { return iCurrentSet; }
 
+    // The input face (ApplicationInput.cpp).
+    void OnMousePress(int button, int x, int y) override;
+    void OnMouseRelease(int button, int x, int y) override;
+    void OnMouseDoubleClick(int button, int x, int y) override;
+    void OnMouseMove(int x, int y) override;
+    void OnKeyPress(int key) override;
+    void OnKeyRelease(int key) override;
+    void OnKeyRepeat(int key) override;
+    // Runs the console's text after its prefix.
+    void RunConsoleCommand();
+    // The attract demo's link: the demo starts again in the next episode.
+    void ShowNextEpisodeDemo();
+    // A device flag of the console's video commands; the device is made again.
+    void SetDeviceFlag(DWORD flag, bool on);
+    // The firing sequence at a free enemy cell.
+    void FireAt(int x, int y);
+    // The frame's part of the input: held reveal chords show or hide the
+    // enemy fleet; a vertical left drag zooms the camera.
+    void ApplyRevealChords();
+    void ApplyMouseZoom();
+    ConsoleLine console;
+    bool bCornerHidden = false;
+    bool bQuickClick = false;
+    bool bLeftHeld = false;
+    bool bRightHeld = false;
+
     int GetState() const { return iState; }
     const char* Status() const { return psStatus; }
     float ReloadTime() const { return fReloadTime; }
@@ -74,6 +105,7 @@ public:
     float fReloadTime = 0.0f;
     int iLastResult = -1;
     bool bMenuPending = false;
+    int iControlTexture = -1; // texture-manager index of "control.jpg"
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;
@@ -100,6 +132,7 @@ public:
     int iCodeBeforeLoss = -1;
     int iSavedState = gsNone;
     bool bAwaitShotDone = false;
+    CMenuPictures* pMenuPictures = nullptr;
 
 private:
     void SetStatus(int id);
@@ -109,6 +142,11 @@ private:
     void ApplyLanded();
     void AnswerFire(int x, int y);
     void StartReload();
+    // The application's input face goes on the input stack once in the
+    // program's life: after the first second or on the first own turn.
+    void CaptureInputOnce();
+    // The end of the first second: input, one frame, the window's final style.
+    void EndStartupSecond();
     void ReadFirstRunMarker();
     void CheckLevelsArchive();
 
@@ -137,8 +175,16 @@ extern bool bMenuSwingOut;
 extern bool bMenuOpenRequest;
 extern bool bMenuShown;
 
+// Left-handed perspective for a vertical field of view, aspect = height / width.
+D3DXMATRIX PerspectiveForFov(float fov, float aspect, float zNear, float zFar);
+D3DXMATRIX LookAtLH(const D3DVECTOR& eye, const D3DVECTOR& at, const D3DVECTOR& up);
+
 // A computer game for the attract demo (quiet: the free camera stays).
 bool StartDemoComputerGame();
+
+// The menu library is "libprandel.so" in the program's folder; tests name
+// another (null: back to that one).
+void SetMenuLibraryPath(const char* path);
 
 // Shows an error text: logged, then the menu library's message box or a
 // plain one.

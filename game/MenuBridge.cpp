@@ -10,6 +10,7 @@
 #include "engine/SoundManager.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
+#include "game/MenuPictures.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -31,10 +32,13 @@ using ShowGameDialogFn = void (*)(HMODULE instance, MenuParams* record, int rese
 using MessageBoxFn = void (*)(HMODULE instance, const char* text);
 
 constexpr const char* kMenuLibrary = "libprandel.so";
+std::string g_menuLibraryPath;
 
 // By its full path only: a library of that name elsewhere is never taken.
 HMODULE LoadMenuLibrary()
 {
+    if (!g_menuLibraryPath.empty())
+        return LoadLibraryA(g_menuLibraryPath.c_str());
     char path[4096];
     DWORD n = GetModuleFileName(nullptr, path, sizeof path);
     if (n == 0 || n >= sizeof path)
@@ -46,6 +50,11 @@ HMODULE LoadMenuLibrary()
 }
 
 } // namespace
+
+void SetMenuLibraryPath(const char* path)
+{
+    g_menuLibraryPath = path ? path : "";
+}
 
 ShowGameDialogFn FindShowGameDialog(HMODULE library)
 {
@@ -76,6 +85,7 @@ void CApplication::ShowMainMenuEx()
 
     menuParams.Import();
     menuParams.videoChanged = 0;
+    menuParams.backgroundPictures = pMenuPictures ? pMenuPictures->Handle() : 0;
     float fMasterVolume = 0.0f;
     if (pSoundManager) {
         pSoundManager->PauseBackgroundSound(true);
@@ -114,7 +124,11 @@ void CApplication::ShowMainMenuEx()
         pBullet->Stop();
         pBullet->SetKind(g_program.iEpisode);
     }
-    if (menuParams.connectionKind == dpLOCAL) {
+    const bool local = menuParams.connectionKind == dpLOCAL;
+    hotSeat = local && menuParams.bHuman && !menuParams.autoPlacement;
+    if (!hotSeat)
+        secondPlayerPlacing = false;
+    if (local) {
         const char* name = LoadResString(menuParams.bHuman ? 21 : 20);
         std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name ? name : "");
     }
@@ -156,6 +170,7 @@ void CApplication::ShowMainMenuEx()
             for (int i = 0; i < own.ShipCount(); ++i)
                 own.ShipAt(i)->bVisible = true;
     }
+    iPublishedConnectionKind = menuParams.connectionKind;
     LogLine("Return from ShowMainMenuEx()");
 }
 

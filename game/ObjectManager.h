@@ -104,7 +104,7 @@ public:
     void UpdatePlacementPreview();
     void PlaceSelectedShip();
     void AutoPlaceFleet();
-    // How placement moves the game on (the application's SetState).
+    // How placement moves the game on; without one, the application's SetState.
     void SetStateChanger(std::function<void(int)> changer) { changeState = std::move(changer); }
 
     CBoardShip* pSelectedShip = nullptr;
@@ -112,7 +112,7 @@ public:
     int iFixedCameraView = 0;
 
     // The program's copies of two settings: shots bring their own sounds,
-    // and water reflections.
+    // and water reflections. The automatic placement is the program's flag.
     bool bFunShoot = false;
     bool bReflections = true;
     // The application's cameras (not owned), or null.

@@ -25,8 +25,10 @@ constexpr Direction kDirections[4] = {
 
 const Direction& DirectionOf(int placeDirection) { return kDirections[placeDirection & 3]; }
 
-// A random layout that ran into a dead end starts again after this many draws.
+// A random layout that ran into a dead end starts again after this many
+// draws; a fleet that never fits (ships of no valid size) gives up.
 constexpr int kMaxDrawsPerShip = 2000;
+constexpr int kMaxLayouts = 20;
 
 } // namespace
 
@@ -156,7 +158,7 @@ void CObjectManager::PlaceSelectedShip()
 
 void CObjectManager::AutoPlaceFleet()
 {
-    int draws = 0;
+    int draws = 0, layouts = 0;
     while (CBoardShip* ship = pSelectedShip) {
         const int x = Rand() % kBoardSize;
         const int y = Rand() % kBoardSize;
@@ -165,6 +167,11 @@ void CObjectManager::AutoPlaceFleet()
         if (!ownBoard.CanPlaceShip(x, y, ship, d.alongY)) {
             if (++draws < kMaxDrawsPerShip)
                 continue;
+            if (++layouts >= kMaxLayouts) {
+                LogLine("! Found no layout for the fleet");
+                pSelectedShip = nullptr;
+                return;
+            }
             // The ships laid so far leave no room: lay the fleet out again.
             LogLine("! No room left for the fleet, placing it again");
             for (int i = 0; i < ownBoard.ShipCount(); ++i)

@@ -422,3 +422,25 @@ CVisual* LoadOgfFile(const char* path)
     }
     return visual;
 }
+
+IDirect3DVertexBuffer7* CreateMeshVertexBuffer(DWORD fvf, DWORD count, bool forceSystemMemory)
+{
+    DWORD caps = D3DVBCAPS_WRITEONLY;
+    if (forceSystemMemory || Device.iHWLevel != D3DX_HWLEVEL_TL)
+        caps |= D3DVBCAPS_SYSTEMMEMORY;
+    D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), caps, fvf, count};
+    IDirect3DVertexBuffer7* buffer = nullptr;
+    Check(pD3D ? pD3D->CreateVertexBuffer(&desc, &buffer, 0) : DDERR_INVALIDOBJECT);
+    return buffer;
+}
+
+IDirect3DVertexBuffer7* CreateConvertedVertexBuffer(DWORD dstFvf, DWORD srcFvf, DWORD count, const void* vertices,
+                                                    bool forceSystemMemory)
+{
+    IDirect3DVertexBuffer7* buffer = CreateMeshVertexBuffer(dstFvf, count, forceSystemMemory);
+    void* dst = nullptr;
+    Check(buffer->Lock(DDLOCK_WAIT | DDLOCK_WRITEONLY | DDLOCK_DISCARDCONTENTS, &dst, nullptr));
+    ConvertVertices(dstFvf, dst, srcFvf, vertices, static_cast<int>(count));
+    Check(buffer->Unlock());
+    return buffer;
+}

@@ -77,3 +77,10 @@ std::string VisualPath(const char* name);
 CVisual* LoadVisual(const char* name);
 CVisual* LoadVcnFile(const char* path);
 CVisual* LoadOgfFile(const char* path);
+
+// Write-only vertex buffers for meshes, in system memory unless the device
+// transforms in hardware and the caller does not insist.
+IDirect3DVertexBuffer7* CreateMeshVertexBuffer(DWORD fvf, DWORD count, bool forceSystemMemory);
+// A buffer of dstFvf filled with count vertices of srcFvf.
+IDirect3DVertexBuffer7* CreateConvertedVertexBuffer(DWORD dstFvf, DWORD srcFvf, DWORD count, const void* vertices,
+                                                    bool forceSystemMemory);

@@ -78,6 +78,8 @@ CSkivLANNetwork::CSkivLANNetwork() : CSkivComObject(IID_ISkivLANNetwork, "CSkivL
 
 CSkivLANNetwork::~CSkivLANNetwork()
 {
+    // Released while open: no thread of ours may run on into a half-destroyed object.
+    StopDispatch(kCloseWaitMs);
     CloseTcp();
 }
 
@@ -91,6 +93,8 @@ HRESULT CSkivLANNetwork::Open(IUnknown* pDirectPlay, GUID* pAppGUID, int protoco
 
 HRESULT CSkivLANNetwork::Close(int idGroup, int idPlayer)
 {
+    // The socket thread signals the receive event, which the DirectPlay steps close.
+    StopSocketThread();
     CloseDirectPlay(idGroup, idPlayer);
     CloseTcp();
     openFlag = false;
@@ -111,9 +115,16 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
     window = window_;
     WSADATA data;
     wsaStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    // A failed Open leaves nothing to close: its start-up is undone here.
+    auto fail = [this](HRESULT hr) {
+        if (wsaStarted)
+            WSACleanup();
+        wsaStarted = false;
+        return hr;
+    };
     in_addr server{};
     if (!ResolveServer(address, server))
-        return kSkivNoHost;
+        return fail(kSkivNoHost);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kSkivServerPort);
@@ -124,7 +135,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
     for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
         socketFd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (socketFd == INVALID_SOCKET)
-            return kSkivNoSocket;
+            return fail(kSkivNoSocket);
         int error = ConnectOnce(socketFd, to, kConnectAttemptMs);
         if (error == 0) {
             connected = true;
@@ -145,7 +156,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
         if (socketFd != INVALID_SOCKET)
             closesocket(socketFd);
         socketFd = INVALID_SOCKET;
-        return kSkivNoConnection;
+        return fail(kSkivNoConnection);
     }
     int nodelay = 1;
     setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
@@ -168,7 +179,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
         return E_FAIL;
     socketThread = CreateThread(nullptr, 0, SocketReceiveThreadFunc, this, 0, nullptr);
     openFlag = true;
-    LoginBlock block{*player, *game};
+    LoginBlock block = MakeLoginBlock(*player, *game);
     return SendKind(msgToServer, 0, playerId, skivLogin, reinterpret_cast<BYTE*>(&block), sizeof block, 1);
 }
 
@@ -209,7 +220,11 @@ void CSkivLANNetwork::ProcessIncoming()
         return;
     }
     // The receive event is auto-reset: a push after the last pop signals it again.
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kMessagesPerPass) {
+            SetEvent(receiveEvent);
+            return;
+        }
         std::vector<std::uint8_t> frame;
         EnterCriticalSection(&socketLock);
         bool got = receiveQueue.Pop(frame);
@@ -325,7 +340,8 @@ void CSkivLANNetwork::SocketPass()
 bool CSkivLANNetwork::SendQueuedMessages()
 {
     bool ok = true;
-    for (;;) {
+    // A stop request ends the draining: each frame may wait seconds for the socket.
+    while (!socketStop) {
         std::vector<std::uint8_t> frame;
         EnterCriticalSection(&sendQueueLock);
         bool got = sendQueue.Pop(frame);
@@ -334,6 +350,7 @@ bool CSkivLANNetwork::SendQueuedMessages()
             return ok;
         ok = SUCCEEDED(SendBuffer(frame)) && ok;
     }
+    return ok;
 }
 
 HRESULT CSkivLANNetwork::SendBuffer(const std::vector<std::uint8_t>& frame)
@@ -362,10 +379,10 @@ HRESULT CSkivLANNetwork::SendBuffer(const std::vector<std::uint8_t>& frame)
     }
     std::uint32_t cmd = frame.size() >= 4 ? GetU32(frame.data()) : 0;
     if (FAILED(result)) {
-        Debug("***** Can't send buffer cmd=%u, err=%d\n", cmd, lastError);
+        Debug("***** Can't send buffer cmd=%d, err=%d\n", static_cast<int>(cmd), lastError);
     } else {
         lossReported = false;
-        Debug("+++++ Sent buffer cmd=%u\n", cmd);
+        Debug("+++++ Sent buffer cmd=%d\n", static_cast<int>(cmd));
     }
     return result;
 }
@@ -407,20 +424,25 @@ bool CSkivLANNetwork::DrainSocket()
     return ok;
 }
 
+void CSkivLANNetwork::StopSocketThread()
+{
+    if (!socketThread)
+        return;
+    socketStop = true;
+    Wake();
+    WaitForSingleObject(socketThreadEnded, kCloseWaitMs);
+    // Its end is signalled just before it returns.
+    WaitForSingleObject(socketThread, kCloseWaitMs);
+    CloseHandle(socketThread);
+    socketThread = nullptr;
+}
+
 void CSkivLANNetwork::CloseTcp()
 {
     if (!locks)
         return;
     StopDispatch(kCloseWaitMs);
-    if (socketThread) {
-        socketStop = true;
-        Wake();
-        WaitForSingleObject(socketThreadEnded, kCloseWaitMs);
-        // Its end is signalled just before it returns.
-        WaitForSingleObject(socketThread, kCloseWaitMs);
-        CloseHandle(socketThread);
-        socketThread = nullptr;
-    }
+    StopSocketThread();
     if (socketThreadEnded) {
         CloseHandle(socketThreadEnded);
         socketThreadEnded = nullptr;

@@ -44,6 +44,7 @@ protected:
 private:
     static DWORD SocketReceiveThreadFunc(void* self);
     void SocketPass();
+    void StopSocketThread();
     void CloseTcp();
     void Wake();
 

@@ -4,6 +4,12 @@
 
 CSkivLANNetworkEx::CSkivLANNetworkEx() : CSkivComObject(IID_ISkivLANNetworkEx, "CSkivLANNetworkEx", 30000) {}
 
+CSkivLANNetworkEx::~CSkivLANNetworkEx()
+{
+    // Released while open: the dispatch thread ends before the object comes apart.
+    StopDispatch(closeWaitMs);
+}
+
 HRESULT CSkivLANNetworkEx::EnumSessions(GUID* pAppGUID, SessionNode** list)
 {
     return EnumSessionList(pAppGUID, list);

@@ -6,6 +6,7 @@
 class CSkivLANNetworkEx final : public CSkivComObject<ISkivLANNetworkEx> {
 public:
     CSkivLANNetworkEx();
+    ~CSkivLANNetworkEx() override;
     HRESULT EnumSessions(GUID* pAppGUID, SessionNode** list) override;
     HRESULT RefreshSessions(GUID* pAppGUID, SessionNode** list) override;
     HRESULT Join(GUID* pguidSession, PlayerRecord* pPlayerInfo, GroupInfo* pGameInfo, HWND hParentWnd) override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/Device.h"
+#include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/Application.h"
@@ -81,7 +82,7 @@ protected:
         std::filesystem::current_path(folder);
         LogCreate("kelvor.log");
         WriteFile("data/data.ltx", "[sets]\nsea1 = episode0\nsea2 = episode1\nspace1 = episode2\nspace2 = episode3\n"
-                                   "[episode0]\nobjects = data\\objects0.ltx\n");
+                                   "[episode0]\n");
         WriteFile("data/sounds.ltx", "[static_sounds]\n[background_sounds]\n");
         WriteFile("data/levels.pak", "");
         AudioUseManualClock(44100);
@@ -104,6 +105,7 @@ protected:
         pBullet = &shot;
         Quits(); // none left from an earlier test
         fStartupTime = 0.0f;
+        bInputCaptured = false;
         bShotKindPending = true;
         SRand(7);
     }
@@ -142,6 +144,18 @@ protected:
             }
     }
 
+    // The build's data set in place of the small one: every entry of the game
+    // folder's data linked in, so that only what the run writes is new.
+    void UseGameData()
+    {
+        const std::filesystem::path data = std::filesystem::path(KELVOR_BIN_DIR) / "data";
+        std::filesystem::remove_all("data");
+        std::filesystem::create_directories("data");
+        for (const auto& e : std::filesystem::directory_iterator(data))
+            if (e.path().filename() != "settings.dat")
+                std::filesystem::create_symlink(e.path(), std::filesystem::path("data") / e.path().filename());
+    }
+
     // Lays the own fleet at random, as the automatic placement does.
     void PlaceOwnFleet()
     {
@@ -159,15 +173,12 @@ protected:
     }
 
     // The device's frame list holds the application, the replay, the camera
-    // manager, the sound manager and every session; the computer is run
-    // after them, as the frame registry would.
+    // manager, the sound manager, every session and the computer.
     void Frame()
     {
         shot.Frame();
         Device.fFrameTime = dt;
         Device.FrameList.Process();
-        if (pComputer)
-            pComputer->OnFrame();
         if (app && autoPlace && app->GetState() == gsPlacement && !bAutoPlacement)
             PlaceOwnFleet();
     }

@@ -4,6 +4,8 @@
 #include "game/GameMessage.h"
 #include "game/StringTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 
 using apptest::AppTest;
@@ -328,4 +330,71 @@ TEST_F(AppTest, QuittingDuringTheDemoKeepsTheUserPlacementSetting)
     delete app;
     app = nullptr;
     EXPECT_EQ(ReadBytes("data/settings.dat")[19], 0);
+}
+
+TEST_F(AppTest, DeviceCreationSetsTheViewAndTheRenderStates)
+{
+    Start(true, false);
+    pD3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    app->OnDeviceCreate();
+    auto state = [](D3DRENDERSTATETYPE s) {
+        DWORD v = 0;
+        pD3DDevice->GetRenderState(s, &v);
+        return v;
+    };
+    EXPECT_EQ(state(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
+    EXPECT_EQ(state(D3DRENDERSTATE_AMBIENT), 0x7f7f7f7fu);
+    EXPECT_EQ(state(D3DRENDERSTATE_LIGHTING), 1u);
+    EXPECT_EQ(state(D3DRENDERSTATE_SRCBLEND), D3DBLEND_SRCALPHA);
+    const D3DXMATRIX& p = Device.mProjection;
+    EXPECT_NEAR(p._22, 1.7320508f, 1e-5f);
+    EXPECT_NEAR(p._11, 0.75f * 1.7320508f, 1e-5f);
+    EXPECT_NEAR(p._33, 250.0f / 249.7f, 1e-5f);
+    EXPECT_NEAR(p._43, -0.3f * 250.0f / 249.7f, 1e-5f);
+    EXPECT_EQ(p._34, 1.0f);
+    // The eye at (11, 3, 0) looks at (11, 0, 3): that point lies straight ahead.
+    const D3DXMATRIX& v = Device.mView;
+    const float x = 11 * v._11 + 0 * v._21 + 3 * v._31 + v._41;
+    const float y = 11 * v._12 + 0 * v._22 + 3 * v._32 + v._42;
+    const float z = 11 * v._13 + 0 * v._23 + 3 * v._33 + v._43;
+    EXPECT_NEAR(x, 0.0f, 1e-5f);
+    EXPECT_NEAR(y, 0.0f, 1e-5f);
+    EXPECT_NEAR(z, std::sqrt(18.0f), 1e-4f);
+}
+
+TEST_F(AppTest, InputFaceIsPushedOnceAfterTheFirstSecond)
+{
+    bInputCaptured = false;
+    Start(true, false);
+    app->fTitleTime = 1e9f;
+    const int depth = app->pInputManager->Depth();
+    Frames(19);
+    EXPECT_EQ(app->pInputManager->Depth(), depth);
+    Frames(2);
+    EXPECT_EQ(app->pInputManager->Top(), app);
+    app->SetState(gsMyTurn);
+    app->SetState(gsInactive);
+    app->SetState(gsMyTurn);
+    EXPECT_EQ(app->pInputManager->Depth(), depth + 1);
+}
+
+// The same with the build's data set: the episode's scene, its ships and
+// sounds, the real object manager placing the demo's fleet.
+TEST_F(AppTest, AttractModeOnTheGameDataPlaysToTheReplay)
+{
+    if (!std::filesystem::exists(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "data.ltx"))
+        GTEST_SKIP() << "no data set";
+    UseGameData();
+    pGlobalSession = new CNetworkSession;
+    app = new CApplication(true);
+    SRand(11);
+    EXPECT_GT(app->pObjectManager->ShipCount(), 0);
+    shot.flightFrames = 6;
+    ASSERT_TRUE(RunUntil(gsGameOver, 60000));
+    EXPECT_EQ(CountLogged("All ships placed"), 1);
+    const FleetCounters& c = app->pObjectManager->Counters();
+    EXPECT_TRUE(FleetCounters::Total(c.enemyAfloat) == 0 || FleetCounters::Total(c.ownAfloat) == 0);
+    ASSERT_TRUE(RunUntil(gsReplay, 200));
+    ASSERT_TRUE(RunUntil(gsInactive, 100000));
+    EXPECT_EQ(app->pDemo, nullptr);
 }

@@ -1,10 +1,14 @@
 #include "AppFixture.h"
 
+#include "game/HandleTable.h"
 #include "game/MenuParams.h"
+#include "game/MenuPictures.h"
 #include "game/ProgramSettings.h"
 #include "engine/Device.h"
+#include "engine/SoundManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,4 +146,109 @@ TEST_F(SettingsBridge, MenuWithoutItsLibraryLetsTheGameGoOn)
     EXPECT_FALSE(bMenuOpenRequest);
     EXPECT_TRUE(bMenuShown);
     EXPECT_EQ(app->GetState(), gsInactive);
+}
+
+namespace {
+
+class MenuBridge : public apptest::AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        SetMenuLibraryPath((std::filesystem::path(KELVOR_BIN_DIR).parent_path() / "tests" / "libmenustub.so").c_str());
+        Start(true);
+        app->fTitleTime = 1e9f;
+    }
+    void TearDown() override
+    {
+        SetMenuLibraryPath(nullptr);
+        ::unsetenv("MENU_STUB");
+        AppTest::TearDown();
+    }
+    void Menu(const char* action)
+    {
+        ::setenv("MENU_STUB", action, 1);
+        bMenuOpenRequest = true;
+        Frame();
+    }
+};
+
+} // namespace
+
+TEST_F(MenuBridge, BackToTheGameKeepsItAndRestoresTheVolume)
+{
+    app->pSoundManager->SetMasterVolume(0.4f);
+    app->SetState(gsEnemyTurn);
+    Menu("return");
+    EXPECT_EQ(app->GetState(), gsEnemyTurn);
+    EXPECT_FALSE(app->bMenuPending);
+    EXPECT_EQ(menuParams.returnToGame, 0);
+    EXPECT_NEAR(app->pSoundManager->GetMasterVolume(), 0.4f, 0.01f);
+    EXPECT_EQ(CountLogged("Return from pShowGameDialog"), 1);
+    EXPECT_EQ(CountLogged("Return from ShowMainMenuEx()"), 0);
+}
+
+TEST_F(MenuBridge, ExitPostsTheQuit)
+{
+    Menu("quit");
+    EXPECT_EQ(Quits(), 1);
+}
+
+TEST_F(MenuBridge, PlayStartsAGameOnThisMachine)
+{
+    Menu("local");
+    EXPECT_NE(pComputer, nullptr);
+    EXPECT_TRUE(bAutoPlacement);
+    EXPECT_EQ(g_program.iEpisode, 0);
+    EXPECT_EQ(app->CurrentEpisodeSet(), 0);
+    EXPECT_EQ(iPublishedConnectionKind, dpLOCAL);
+    EXPECT_TRUE(RunUntil(gsMyTurn, 2000) || app->GetState() == gsEnemyTurn);
+}
+
+TEST_F(MenuBridge, FailedJoinRestoresTheStateAndAsksForALocalGame)
+{
+    Menu("join");
+    EXPECT_EQ(CountLogged("Join failed :-(("), 1);
+    EXPECT_EQ(app->GetState(), gsInactive);
+    EXPECT_EQ(menuParams.startLocalGame, 1);
+}
+
+TEST_F(MenuBridge, WhatTheLibraryWritesIsCheckedLikeAFile)
+{
+    const int episode = g_program.iEpisode;
+    Menu("garbage");
+    EXPECT_EQ(g_program.iEpisode, episode);
+    EXPECT_FLOAT_EQ(g_program.fMasterVolume, 0.5f);
+    EXPECT_EQ(std::strlen(g_program.szPlayerName), 255u);
+}
+
+TEST_F(MenuBridge, BackgroundPicturesTravelAsAHandle)
+{
+    ASSERT_NE(app->pMenuPictures, nullptr);
+    const std::uint32_t handle = app->pMenuPictures->Handle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(HandleTarget(handle), static_cast<const void*>(app->pMenuPictures->Pictures()));
+    Menu("return");
+    EXPECT_EQ(menuParams.backgroundPictures, 0u); // cleared with the rest of the library's answer
+    delete app;
+    app = nullptr;
+    EXPECT_EQ(HandleTarget(handle), nullptr);
+}
+
+TEST_F(MenuBridge, ErrorTextsGoToTheLibrarysBoxOrAPlainOne)
+{
+    const std::string boxes = folder + "/boxes.txt";
+    ::setenv("MENU_STUB_BOXES", boxes.c_str(), 1);
+    ShowEngineError("Game Server Not Found");
+    ShowEngineError(nullptr);
+    EXPECT_EQ(CountLogged("! Engine error: Game Server Not Found"), 1);
+    std::ifstream in(boxes);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Game Server Not Found");
+    // Without the library the plain box takes it (it only logs in automated runs).
+    SetMenuLibraryPath((folder + "/missing.so").c_str());
+    ShowEngineError("Address Not Found");
+    EXPECT_EQ(CountLogged("! Engine error: Address Not Found"), 1);
+    ::unsetenv("MENU_STUB_BOXES");
 }

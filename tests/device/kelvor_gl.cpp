@@ -1,5 +1,7 @@
 // The program itself under the display: it opens its window, runs frames,
 // writes the device's log lines and ends with code 0 on F12.
+#include "../Spawn.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -14,42 +16,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-int Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-// Exit code of pid, or -1000 when it did not end within the time.
-int Wait(pid_t pid, std::chrono::seconds limit)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
 {
@@ -58,8 +25,9 @@ TEST(Kelvor, OpensItsWindowRunsAndQuitsOnF12)
     const std::string bin = KELVOR_BIN_DIR;
     std::string dir = std::string(::testing::TempDir()) + "kelvor_gl_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    // The game reads its system configuration from its working folder.
+    // The game reads its system configuration and its data from its working folder.
     ASSERT_EQ(std::system(("cp '" + bin + "/system.binary' '" + dir + "/'").c_str()), 0);
+    ASSERT_EQ(std::system(("cp -r '" + bin + "/data' '" + dir + "/'").c_str()), 0);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);

@@ -164,6 +164,9 @@ TEST_F(InputManager, CreatesTheKeyboardOnlyAsTheGameAsks)
     CInputManager exclusive(true);
     exclusive.Create(nullptr, CInputManager::kKeyboard | CInputManager::kMouse, 50, 50, true);
     EXPECT_EQ(g_mouse.level, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
+    input.SetCooperativeLevel(true, CInputManager::kKeyboard);
+    EXPECT_EQ(g_keyboard.level, DISCL_EXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY);
+    EXPECT_TRUE(g_keyboard.acquired);
 }
 
 TEST_F(InputManager, AFailedDataFormatIsAnEngineError)

@@ -7,7 +7,6 @@
 #include "engine/Random.h"
 #include "game/HotSeat.h"
 #include "game/NetworkSession.h"
-#include "game/MenuParams.h"
 
 namespace {
 
@@ -188,6 +187,22 @@ TEST_F(Placement, AutomaticPlacementForTwoPeopleAtOneScreenHidesTheFirstFleet)
     }
     bProgramHuman = false;
     iPublishedConnectionKind = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(AutomaticPlacement, AFleetThatNeverFitsGivesUpInsteadOfHanging)
+{
+    CObjectManager om;
+    om.AdoptShip(new CBoardShip("ship41", 7)); // no such length
+    int state = 0;
+    om.SetStateChanger([&state](int s) { state = s; });
+    ASSERT_TRUE(om.SelectShip(3));
+    om.AutoPlaceFleet();
+    EXPECT_EQ(om.pSelectedShip, nullptr);
+    EXPECT_EQ(state, 0);
 }
 
 } // namespace

@@ -227,3 +227,30 @@ TEST_F(VisualTest, ObjectsDrawTheirWreckWhenItExists)
     EXPECT_NE(boat.firstVisual, nullptr);
     EXPECT_NE(boat.secondVisual, nullptr);
 }
+
+TEST_F(VisualTest, ConvertedVertexBuffers)
+{
+    // Position, normal and one texture set into position, diffuse and the set.
+    float src[2][8] = {{1, 2, 3, 0, 1, 0, 0.25f, 0.5f}, {4, 5, 6, 0, 1, 0, 0.75f, 1}};
+    DWORD dstFvf = kFvfXyz | kFvfDiffuse | kFvfTex1;
+    IDirect3DVertexBuffer7* vb = CreateConvertedVertexBuffer(dstFvf, kFvfXyz | kFvfNormal | kFvfTex1, 2, src, false);
+    ASSERT_NE(vb, nullptr);
+    D3DVERTEXBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(vb->GetVertexBufferDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.dwCaps, DWORD(D3DVBCAPS_WRITEONLY | D3DVBCAPS_SYSTEMMEMORY)); // no hardware transform here
+    EXPECT_EQ(desc.dwNumVertices, 2u);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(DDLOCK_WAIT, &data, nullptr), D3D_OK);
+    const DWORD* w = static_cast<const DWORD*>(data);
+    float f[3];
+    std::memcpy(f, w + 6, sizeof f); // second vertex: 3 position words, diffuse, 2 coordinates
+    EXPECT_EQ(f[0], 4);
+    EXPECT_EQ(w[3], 0xFFFFFFFFu); // diffuse the source lacks is white
+    float uv[2];
+    std::memcpy(uv, w + 10, sizeof uv);
+    EXPECT_EQ(uv[0], 0.75f);
+    EXPECT_EQ(uv[1], 1);
+    vb->Unlock();
+    vb->Release();
+}

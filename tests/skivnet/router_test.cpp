@@ -142,6 +142,20 @@ TEST_F(Router, ACompetitorLeavingStopsTheGroupANewOneStartsItAgain)
     EXPECT_TRUE(driver.NextCmd(skivGameStart, 3000, a.window));
 }
 
+TEST_F(Router, AFrameToTheRouterItselfIsNotRelayedAgain)
+{
+    Client& a = Join("alice", kPlayerCompetitor);
+    LoginSeen();
+    BYTE note[4] = {1, 2, 3, 4};
+    ASSERT_EQ(a.net->Send(routerPlayer.id, a.player.id, 77, note, sizeof note, 1), S_OK);
+    // One relay, one log line; sending it on to itself would go round for ever.
+    int relays = 0;
+    while (auto m = driver.NextCmd(skivLogText, 500, routerWindow))
+        if (Text(*m) == "msgToPlayer" && ++relays > 5)
+            break;
+    EXPECT_EQ(relays, 1);
+}
+
 TEST_F(Router, TheLoginsIdAndRoleComeFromTheTransport)
 {
     // A raw client: a competitor player whose login claims another id and

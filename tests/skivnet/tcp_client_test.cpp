@@ -228,6 +228,24 @@ TEST(TcpClient, AgainstAFakeServer)
     EXPECT_FALSE(driver.NextCmd(skivConnectionLost, 500));
     EXPECT_EQ(net->Close(1, 0), S_OK);
     net->Release();
+
+    // A server that stops reading: Close ends after one send's wait, the drain
+    // and the linger (about 10 s), however much is still queued.
+    auto* stuck = driver.Create<ISkivLANNetwork>(CLSID_SkivLANNetwork, IID_ISkivLANNetwork);
+    stuck->SetAddress("127.0.0.1");
+    ASSERT_EQ(stuck->Open(nullptr, &app, 4, &player, &group, driver.window), S_OK);
+    ASSERT_EQ(poll(&p, 1, 3000), 1);
+    int mute = accept(server, nullptr, nullptr);
+    ASSERT_GE(mute, 0);
+    std::vector<BYTE> big(kNetMaxPayload, 7);
+    for (int i = 0; i < 2000; ++i)
+        stuck->SendToGroup(1, 0x4242, 59, big.data(), static_cast<int>(big.size()), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stuck->Close(1, 0), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    stuck->Release();
+    close(mute);
     close(server);
 }
 

@@ -134,6 +134,11 @@ TEST_F(TextureTest, SharedByNameAndLoadedOnFirstBindOnly)
     EXPECT_EQ(Count("Texture 0"), 1); // only the change to none reached the device
     TextureManager.Bind(12345);       // an index that names nothing binds nothing
     EXPECT_EQ(Device.iCurrentTexture, -1);
+    // A name longer than the field finds the entry that holds its first characters.
+    std::string longName(70, 'w');
+    int count = TextureManager.Count();
+    EXPECT_EQ(TextureManager.Acquire(longName.c_str(), true), TextureManager.Acquire(longName.c_str(), true));
+    EXPECT_EQ(TextureManager.Count(), count + 1);
 }
 
 TEST_F(TextureTest, DeviceLossReloadsOnlyWhatIsBoundAgain)
@@ -187,10 +192,12 @@ TEST_F(TextureTest, JpegsDecodeWithoutFilesBesideThem)
     auto before = std::distance(fs::directory_iterator("data/maps"), fs::directory_iterator());
 
     CTexture* plain = Loaded(TextureManager.Acquire("plain.jpg", true));
-    EXPECT_EQ(plain->format, D3DX_SF_R5G6B5);
+    // The D3DX loader's choice for the decoded picture, not the 16-bit raw path.
+    EXPECT_EQ(plain->format, D3DX_SF_X8R8G8B8);
+    EXPECT_FALSE(plain->alpha);
     EXPECT_EQ(plain->width, 16);
     CTexture* glass = Loaded(TextureManager.Acquire("Glass.jpg", true));
-    EXPECT_EQ(glass->format, D3DX_SF_A4R4G4B4);
+    EXPECT_EQ(glass->format, D3DX_SF_A8R8G8B8);
     EXPECT_TRUE(glass->alpha);
     EXPECT_EQ(std::distance(fs::directory_iterator("data/maps"), fs::directory_iterator()), before);
     EXPECT_EQ(fs::file_size("data/maps/plain.bmp"), neighbour.size());

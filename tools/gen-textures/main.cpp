@@ -323,7 +323,7 @@ Picture Water()
         Color c = Mix(Hex(0x0E3448), Hex(0x2A6E7E), 0.7f * swell + 0.3f * ripple);
         c = Mix(c, Hex(0xA8CCD2), std::pow(crest, 10.0f) * 0.35f);
         c = Scale(c, 0.92f + std::clamp(slope, -0.15f, 0.15f));
-        c.a = 0.75f + 0.12f * swell;
+        c.a = 0.62f + 0.14f * swell;
         return c;
     });
     return p;
