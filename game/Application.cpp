@@ -42,10 +42,13 @@ float fStartupTime = 0.0f;
 bool bInputCaptured = false;
 bool placementActive = false;
 bool bShotKindPending = true;
-bool bMenuSwing = false;
+// The first frames drawn swing back to the game view, as after a menu.
+bool bMenuSwing = true;
 bool bMenuSwingOut = false;
 bool bMenuOpenRequest = false;
 bool bMenuShown = false;
+float fMenuSwingAngle = 2.0f;
+bool bComputerQuiet = true;
 
 namespace {
 
@@ -81,6 +84,7 @@ void SeedWithTime()
 
 bool StartComputer(bool quiet)
 {
+    bComputerQuiet = quiet;
     return pGlobalSession && StartComputerGame(*pGlobalSession, quiet);
 }
 
@@ -180,6 +184,7 @@ CApplication::CApplication(bool light) : bLight(light)
     ReadFirstRunMarker();
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
+    TintArenaBorders(*pObjectManager);
 
     pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
@@ -231,6 +236,7 @@ CApplication::~CApplication()
     Device.DestroyList.Remove(this);
     Device.CreateList.Remove(this);
     Device.FrameList.Remove(this);
+    Device.RenderList.Remove(this);
 
     delete pReplay;
     pReplay = nullptr;
@@ -310,9 +316,7 @@ void CApplication::OnDeviceCreate()
     LogLine("CApplication :: OnDEviceCreate");
     SeedWithTime();
     if (pD3DDevice) {
-        const float aspect = Device.iWidth > 0 ? static_cast<float>(Device.iHeight) / Device.iWidth : 0.75f;
-        Device.mProjection = PerspectiveForFov(kFieldOfView, aspect, 0.3f, 250.0f);
-        Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &Device.mProjection));
+        SetProjection(kFieldOfView);
         Device.mView = LookAtLH({11.0f, 3.0f, 0.0f}, {11.0f, 0.0f, 3.0f}, {0.0f, 0.5f, 0.5f});
         Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &Device.mView));
         D3DMATERIAL7 material{};
@@ -349,6 +353,7 @@ void CApplication::OnDeviceCreate()
     }
     if (pD3DX)
         Check(pD3DX->SetClearColor(0));
+    corners.Layout(kCornerTop, static_cast<float>(Device.iWidth), static_cast<float>(Device.iHeight));
     if (iControlTexture < 0)
         iControlTexture = TextureManager.Acquire("control.jpg", true);
     LogLine("CApplication::OnDeviceCreate - OK");
@@ -382,6 +387,7 @@ bool CApplication::SelectEpisode(int index)
     }
     if (pSoundManager)
         pSoundManager->iEpisode = index;
+    Device.RenderList.Remove(this);
     fStartupTime = 0.0f;
     return true;
 }
@@ -534,6 +540,7 @@ void CApplication::EnterState(int n)
 void CApplication::EndStartupSecond()
 {
     CaptureInputOnce();
+    Device.RenderList.Add(this, Monitor::kPriorityAppRender);
     Device.RenderFrame();
     if (!Device.hWnd)
         return;
@@ -606,6 +613,7 @@ void CApplication::OnFrame()
             menuParams.connectionKind = dpLOCAL;
             pDemo = new Demo;
             bDemoRunning = true;
+            bComputerQuiet = false;
             LogLine("Demo session created");
         }
         break;
@@ -877,4 +885,10 @@ void CApplication::ApplySound()
 void CApplication::StartLocalGame()
 {
     StartComputer(false);
+}
+
+void CApplication::OnNoLocalGame()
+{
+    if (bMenuShown)
+        bComputerQuiet = false;
 }

@@ -8,6 +8,8 @@ class CConfig;
 CCameraManager* CreateCameraManager(CConfig* config);
 void DeleteCameraManager(CCameraManager* manager);
 void CameraGameStateChanged(CCameraManager* manager);
+// The active camera turns (clamped to its limits or not) and updates at once.
+void CameraTurnAndUpdate(CCameraManager* manager, int key, float amount, bool clamped);
 
 // What the cameras read of the application.
 int ApplicationGameState();
