@@ -1,9 +1,10 @@
-// The application's side of the camera manager, kept apart from the game
-// state names (the cameras carry their own copies of the few they need).
+// The application's side of the camera manager: it makes and drops the
+// manager and tells the cameras what the game state means for them.
 #pragma once
 
 class CCameraManager;
 class CConfig;
+enum class CameraCue;
 
 CCameraManager* CreateCameraManager(CConfig* config);
 void DeleteCameraManager(CCameraManager* manager);
@@ -16,3 +17,6 @@ int ApplicationGameState();
 bool ApplicationDemoRunning();
 int& ApplicationZoomDrag();
 float& ApplicationZoomSpeed();
+
+// The cue the cameras take from an application state.
+CameraCue CameraCueOf(int gameState);

@@ -35,7 +35,7 @@ public:
     // The back buffer as 0x00RRGGBB, top row first.
     bool ReadBack(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
-    int GameState() override { return 4; }
+    CameraCue Cue() override { return CameraCue::Battle; }
     bool DemoRunning() override { return false; }
     int PlacementView() override { return 0; }
     int& ZoomDrag() override { return zoom_; }

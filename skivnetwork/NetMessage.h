@@ -291,6 +291,15 @@ inline void TerminateTexts(GroupInfo& g)
     g.address[sizeof g.address - 1] = '\0';
 }
 
+// The skivLogin payload a player sends: its texts cut to their fields.
+inline LoginBlock MakeLoginBlock(const PlayerRecord& player, const GroupInfo& group)
+{
+    LoginBlock block{player, group};
+    TerminateTexts(block.player);
+    TerminateTexts(block.group);
+    return block;
+}
+
 // A skivLogin payload: exactly one LoginBlock.
 inline bool DecodeLoginBlock(const std::uint8_t* payload, std::size_t size, LoginBlock& out)
 {

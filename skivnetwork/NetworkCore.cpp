@@ -199,7 +199,7 @@ void CNetworkCore::PostLog(const char* format, ...)
 
 HRESULT CNetworkCore::SendFrame(const NetMessage& frame, DPID to, DWORD flags)
 {
-    if (!directPlay || !dispatchThread)
+    if (!directPlay || !sessionOpen)
         return DPERR_NOCONNECTION;
     std::vector<std::uint8_t> bytes(frame.TotalSize());
     frame.Serialise(bytes.data());
@@ -342,7 +342,7 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
     if (FAILED(hr))
         return hr;
     if (!host && !router) {
-        LoginBlock block{*player, *game};
+        LoginBlock block = MakeLoginBlock(*player, *game);
         NetMessage login(skivLogin, msgToServer, playerId, 0, &block, sizeof block);
         SendFrame(login, 0, kGuaranteed);
     }
@@ -351,10 +351,13 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
 
 HRESULT CNetworkCore::StartDispatch()
 {
-    dispatchThread = CreateThread(nullptr, 0, DispatchThreadFunc, this, 0, nullptr);
-    if (!dispatchThread)
-        return E_FAIL;
+    sessionOpen = true;
     OnDispatchStarted();
+    dispatchThread = CreateThread(nullptr, 0, DispatchThreadFunc, this, 0, nullptr);
+    if (!dispatchThread) {
+        sessionOpen = false;
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -366,6 +369,7 @@ void CNetworkCore::StopDispatch(DWORD waitMs)
         CloseHandle(dispatchThread);
         dispatchThread = nullptr;
     }
+    sessionOpen = false;
     if (stopEvent) {
         CloseHandle(stopEvent);
         stopEvent = nullptr;
@@ -375,10 +379,12 @@ void CNetworkCore::StopDispatch(DWORD waitMs)
 DWORD CNetworkCore::DispatchThreadFunc(void* p)
 {
     auto* self = static_cast<CNetworkCore*>(p);
-    HANDLE events[2] = {self->receiveEvent, self->stopEvent};
+    // The stop event first: a peer that keeps the receive event signalled
+    // cannot hold Close off.
+    HANDLE events[2] = {self->stopEvent, self->receiveEvent};
     for (;;) {
         DWORD w = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (w != WAIT_OBJECT_0)
+        if (w != WAIT_OBJECT_0 + 1)
             return 0;
         try {
             self->ProcessIncoming();
@@ -394,7 +400,12 @@ void CNetworkCore::ProcessIncoming()
         return;
     if (receiveBuffer.empty())
         receiveBuffer.resize(1024);
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kMessagesPerPass) {
+            // More may wait: the next pass comes at once unless a stop came first.
+            SetEvent(receiveEvent);
+            break;
+        }
         DPID from = 0, to = 0;
         DWORD size = static_cast<DWORD>(receiveBuffer.size());
         HRESULT hr = directPlay->Receive(&from, &to, DPRECEIVE_ALL, receiveBuffer.data(), &size);
@@ -432,9 +443,14 @@ void CNetworkCore::ApplicationFrame(DPID from, const std::uint8_t* bytes, std::s
         RouterFrame(from, frame, bytes);
         return;
     }
+    // A host plays its one opponent; a player told the session is full makes no moves.
+    if (host && from != opponentId) {
+        Debug("%s: frame cmd=%u from %u, who is not the opponent, dropped\n", className, frame.cmd, from);
+        return;
+    }
     if (IsVoiceCommand(frame.cmd)) {
-        if (voiceHandler)
-            voiceHandler(frame.cmd, frame.Payload(), static_cast<int>(frame.size));
+        if (VoiceChatHandler handler = voiceHandler)
+            handler(frame.cmd, frame.Payload(), static_cast<int>(frame.size));
         return;
     }
     PostBytes(bytes, frame.TotalSize());
@@ -463,6 +479,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
         if (host) {
             if (playerCount == 0) {
                 playerCount = 1;
+                opponentId = id;
                 PostLocal(skivGameStart, msgToGroup);
                 SendKind(msgToPlayer, 0, playerId, skivGameStart, nullptr, 0, 1);
             } else {
@@ -471,7 +488,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
         }
         return;
     }
-    Debug("Destroy player ID=%d\n", static_cast<int>(id));
+    Debug("Destroy player ID=%d", static_cast<int>(id));
     PostLog("Destroy player ID=%d", static_cast<int>(id));
     if (playerType != DPPLAYERTYPE_PLAYER)
         return;
@@ -479,7 +496,7 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
     if (router) {
         if (PlayerRecord* p = FindPlayer(id)) {
             PlayerRecord removed = *p;
-            Debug("Remove %s ''%s'' from group %d, player ID = %d\n", RoleWord(removed.kind), removed.name,
+            Debug("Remove %s ''%s'' from group %d, player ID = %d", RoleWord(removed.kind), removed.name,
                   static_cast<int>(removed.group), static_cast<int>(removed.id));
             PostLog("Remove %s ''%s'' from group %d, player ID = %d", RoleWord(removed.kind), removed.name,
                     static_cast<int>(removed.group), static_cast<int>(removed.id));
@@ -488,6 +505,9 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
             return;
         }
     }
+    // A player that was told the session is full leaves no game behind.
+    if (host && id != opponentId)
+        return;
     PostLocal(skivGameStop, msgToGroup);
 }
 
@@ -728,11 +748,12 @@ HRESULT CNetworkCore::JoinSession(GUID* session, PlayerRecord* player, GroupInfo
 {
     if (!session || !player || !game)
         return E_POINTER;
+    // An open object keeps the window its dispatch thread posts to.
+    if (IsOpen())
+        return DPERR_ALREADYINITIALIZED;
     window = window_;
     if (!directPlay || !browsing)
         return DPERR_UNINITIALIZED;
-    if (IsOpen())
-        return DPERR_ALREADYINITIALIZED;
     DPSESSIONDESC2 desc{};
     desc.dwSize = sizeof desc;
     desc.guidInstance = *session;
@@ -758,7 +779,7 @@ HRESULT CNetworkCore::JoinSession(GUID* session, PlayerRecord* player, GroupInfo
     hr = StartDispatch();
     if (FAILED(hr))
         return hr;
-    LoginBlock block{*player, *game};
+    LoginBlock block = MakeLoginBlock(*player, *game);
     NetMessage login(skivLogin, msgToServer, playerId, 0, &block, sizeof block);
     SendFrame(login, 0, kGuaranteed);
     return S_OK;

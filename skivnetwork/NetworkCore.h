@@ -13,6 +13,7 @@
 #include <platform/sync.h>
 #include <platform/window.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,9 @@
 
 // The id of "Velloran network message", registered when the library loads.
 UINT NetWindowMessage();
+// Messages one dispatch pass handles before it looks at the stop event again.
+constexpr int kMessagesPerPass = 256;
+
 // Objects and factory locks alive in the module.
 void ModuleLock();
 void ModuleUnlock();
@@ -83,9 +87,14 @@ protected:
     bool router = false;
     bool host = false;
     std::uint32_t playerId = 0;
+    // A host's counted opponent: only its frames are posted, only its leaving stops the game.
+    DPID opponentId = 0;
     GUID appGuid{};
     char address[128] = {};
-    VoiceChatHandler voiceHandler = nullptr;
+    // Set by the caller's thread at any time, called on the dispatch thread.
+    std::atomic<VoiceChatHandler> voiceHandler{nullptr};
+    // Sends may go out: set before the dispatch thread starts, whose first pass may send.
+    std::atomic<bool> sessionOpen{false};
     // The player kinds the transport created its players with (router).
     std::map<DPID, DWORD> transportFlags;
 

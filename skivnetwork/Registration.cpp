@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string GuidText(const GUID& g)
-{
-    char text[kGuidTextLength + 1] = {};
-    StringFromGUID2(g, text, sizeof text);
-    return text;
-}
-
 std::string ModulePath()
 {
     Dl_info info{};
@@ -40,11 +33,13 @@ LONG SetKey(const std::string& key, const char* name, const std::string& value)
 }
 
 struct ClassScript {
-    const CLSID& clsid;
-    const char* name;  // "SkivLANNetwork" or "SkivLANNetworkEx"
+    const char* clsid;  // the identifier as the script spells it
+    const char* name;   // "SkivLANNetwork" or "SkivLANNetworkEx"
 };
 
-const ClassScript kScripts[] = {{CLSID_SkivLANNetwork, "SkivLANNetwork"}, {CLSID_SkivLANNetworkEx, "SkivLANNetworkEx"}};
+const ClassScript kScripts[] = {{"{51782A64-0359-11d5-B8D6-0040053DDE98}", "SkivLANNetwork"},
+                                {"{8E1A9C05-7ADC-11D5-B8DB-0040053DDE98}", "SkivLANNetworkEx"}};
+const char kTypeLibText[] = "{51782A63-0359-11d5-B8D6-0040053DDE98}";
 
 HRESULT Result(LONG r)
 {
@@ -58,12 +53,12 @@ HRESULT RegisterModule()
     const std::string module = ModulePath();
     if (module.empty())
         return SELFREG_E_CLASS;
-    const std::string lib = GuidText(LIBID_SKIVNETWORKLib);
+    const std::string lib = kTypeLibText;
     for (const ClassScript& s : kScripts) {
         const std::string description = std::string(s.name) + " Class";
         const std::string versioned = std::string("SkivNetwork.") + s.name + ".1";
         const std::string independent = std::string("SkivNetwork.") + s.name;
-        const std::string cls = GuidText(s.clsid);
+        const std::string cls = s.clsid;
         const std::string key = "CLSID\\" + cls;
         LONG r = SetKey(versioned, nullptr, description);
         if (r == ERROR_SUCCESS) r = SetKey(versioned + "\\CLSID", nullptr, cls);
@@ -95,8 +90,8 @@ HRESULT UnregisterModule()
     for (const ClassScript& s : kScripts) {
         RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("SkivNetwork.") + s.name + ".1").c_str());
         RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("SkivNetwork.") + s.name).c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + GuidText(s.clsid)).c_str());
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + s.clsid).c_str());
     }
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, ("TypeLib\\" + GuidText(LIBID_SKIVNETWORKLib)).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("TypeLib\\") + kTypeLibText).c_str());
     return S_OK;
 }

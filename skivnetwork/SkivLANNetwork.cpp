@@ -115,9 +115,16 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
     window = window_;
     WSADATA data;
     wsaStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    // A failed Open leaves nothing to close: its start-up is undone here.
+    auto fail = [this](HRESULT hr) {
+        if (wsaStarted)
+            WSACleanup();
+        wsaStarted = false;
+        return hr;
+    };
     in_addr server{};
     if (!ResolveServer(address, server))
-        return kSkivNoHost;
+        return fail(kSkivNoHost);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kSkivServerPort);
@@ -128,7 +135,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
     for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
         socketFd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (socketFd == INVALID_SOCKET)
-            return kSkivNoSocket;
+            return fail(kSkivNoSocket);
         int error = ConnectOnce(socketFd, to, kConnectAttemptMs);
         if (error == 0) {
             connected = true;
@@ -149,7 +156,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
         if (socketFd != INVALID_SOCKET)
             closesocket(socketFd);
         socketFd = INVALID_SOCKET;
-        return kSkivNoConnection;
+        return fail(kSkivNoConnection);
     }
     int nodelay = 1;
     setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
@@ -172,7 +179,7 @@ HRESULT CSkivLANNetwork::ConnectServer(PlayerRecord* player, GroupInfo* game, HW
         return E_FAIL;
     socketThread = CreateThread(nullptr, 0, SocketReceiveThreadFunc, this, 0, nullptr);
     openFlag = true;
-    LoginBlock block{*player, *game};
+    LoginBlock block = MakeLoginBlock(*player, *game);
     return SendKind(msgToServer, 0, playerId, skivLogin, reinterpret_cast<BYTE*>(&block), sizeof block, 1);
 }
 
@@ -213,7 +220,11 @@ void CSkivLANNetwork::ProcessIncoming()
         return;
     }
     // The receive event is auto-reset: a push after the last pop signals it again.
-    for (;;) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kMessagesPerPass) {
+            SetEvent(receiveEvent);
+            return;
+        }
         std::vector<std::uint8_t> frame;
         EnterCriticalSection(&socketLock);
         bool got = receiveQueue.Pop(frame);

@@ -141,7 +141,7 @@ TEST_F(Registration, OwnScriptsAndTheGamesKeysBothLetCOMCreateTheClass)
     EXPECT_NE(Value("CLSID\\{8E1A9C05-7ADC-11D5-B8DB-0040053DDE98}\\InprocServer32").find("libskivnetwork.so"),
               std::string::npos);
     EXPECT_EQ(Value("CLSID\\{8E1A9C05-7ADC-11D5-B8DB-0040053DDE98}\\TypeLib"),
-              "{51782A63-0359-11D5-B8D6-0040053DDE98}");
+              "{51782A63-0359-11d5-B8D6-0040053DDE98}");
     void* object = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_SkivLANNetworkEx, nullptr, 7, IID_ISkivLANNetworkEx, &object), S_OK);
     static_cast<IUnknown*>(object)->Release();

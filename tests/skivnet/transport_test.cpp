@@ -79,6 +79,17 @@ TEST_F(Transport, FirstJoinerStartsTheGameSecondIsTold_SessionFull)
     Side& second = New("second");
     ASSERT_EQ(Join(second), S_OK);
     EXPECT_TRUE(driver.NextCmd(skivSessionFull, 3000, second.window));
+    // Its frames are not the opponent's moves: the host only posts the opponent's.
+    BYTE fire[20] = {59};
+    ASSERT_EQ(second.net->SendToGroup(1, second.player.id, 59, fire, sizeof fire, 1), S_OK);
+    ASSERT_EQ(first.net->SendToGroup(1, first.player.id, 58, fire, 4, 1), S_OK);
+    bool opponents = false, stranger = false;
+    while (auto m = driver.Next(opponents ? 300 : 3000, host.window)) {
+        opponents = opponents || m->cmd == 58;
+        stranger = stranger || m->cmd == 59;
+    }
+    EXPECT_TRUE(opponents);
+    EXPECT_FALSE(stranger);
 
     // Now full: a browse no longer lists it.
     Side& third = New("third");
@@ -101,6 +112,9 @@ TEST_F(Transport, GameFramesBothWaysAndVoiceGoesToTheHandlerOnly)
     Side& joiner = New("joiner");
     ASSERT_EQ(Join(joiner), S_OK);
     ASSERT_TRUE(driver.NextCmd(skivGameStart, 3000, joiner.window));
+    // A second Join is refused and the frames keep going to the first window.
+    EXPECT_EQ(joiner.net->Join(&joiner.head->guidInstance, &joiner.player, &joiner.group, driver.NewWindow()),
+              DPERR_ALREADYINITIALIZED);
     BYTE voice[10] = {};
     ASSERT_EQ(joiner.net->SendToGroup(1, joiner.player.id, 150, voice, sizeof voice, 1), S_OK);
     BYTE fire[20] = {59};
@@ -185,6 +199,12 @@ TEST_F(Transport, ADepartedJoinerIsReportedToTheHost)
     Side& joiner = New("joiner");
     ASSERT_EQ(Join(joiner), S_OK);
     ASSERT_TRUE(driver.NextCmd(skivGameStart, 3000, host.window));
+    // A further player, told the session is full, leaving is not the opponent leaving.
+    Side& late = New("late");
+    ASSERT_EQ(Join(late), S_OK);
+    ASSERT_TRUE(driver.NextCmd(skivSessionFull, 3000, late.window));
+    late.net->Close(1, static_cast<int>(late.player.id));
+    EXPECT_FALSE(driver.NextCmd(skivGameStop, 1000, host.window));
     joiner.net->Close(1, static_cast<int>(joiner.player.id));
     auto stop = driver.NextCmd(skivGameStop, 3000, host.window);
     ASSERT_TRUE(stop);
