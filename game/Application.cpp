@@ -2,6 +2,7 @@
 
 #include "engine/Config.h"
 #include "engine/Device.h"
+#include "engine/EngineFont.h"
 #include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -48,6 +49,9 @@ bool bMenuSwingOut = false;
 bool bMenuOpenRequest = false;
 bool bMenuShown = false;
 float fMenuSwingAngle = 2.0f;
+const char* psDemoLink = "";
+float fDemoLinkX = 0.0f, fDemoLinkY = 0.0f, fDemoLinkWidth = 0.0f;
+DWORD dwDemoLinkColor = 0xffffffff;
 bool bComputerQuiet = true;
 
 namespace {
@@ -159,6 +163,8 @@ CApplication::CApplication(bool light) : bLight(light)
     ::pObjectManager = pObjectManager;
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
 
+    pFont = new CEngineFont("data\\fonts\\arial.fnt");
+
     SetState(gsInactive);
 
     CopyName(szOpponentName, "Computer");
@@ -241,6 +247,8 @@ CApplication::~CApplication()
     delete pReplay;
     pReplay = nullptr;
     ::pReplay = nullptr;
+    delete pFont;
+    pFont = nullptr;
     DeleteCameraManager(pCameraManager);
     pCameraManager = nullptr;
     delete pConfig;
@@ -356,6 +364,21 @@ void CApplication::OnDeviceCreate()
     corners.Layout(kCornerTop, static_cast<float>(Device.iWidth), static_cast<float>(Device.iHeight));
     if (iControlTexture < 0)
         iControlTexture = TextureManager.Acquire("control.jpg", true);
+    if (pFont && Device.iWidth > 0 && Device.iHeight > 0) {
+        // The table's text lives only until its next look-up.
+        static char link[256];
+        const char* text = LoadResString(45);
+        std::snprintf(link, sizeof link, "%s", text ? text : "");
+        psDemoLink = link;
+        const float size = pFont->fSize;
+        pFont->fSize = kDemoLinkSize;
+        const float w = pFont->GetTextWidth(psDemoLink);
+        pFont->fSize = size;
+        fDemoLinkX = -w / static_cast<float>(Device.iWidth);
+        fDemoLinkY = 2.0f * kDemoLinkTop / static_cast<float>(Device.iHeight) - 1.0f;
+        fDemoLinkWidth = 2.0f * w / static_cast<float>(Device.iWidth);
+        dwDemoLinkColor = 0xffffffff;
+    }
     LogLine("CApplication::OnDeviceCreate - OK");
 }
 

@@ -17,6 +17,7 @@
 
 class CCameraManager;
 class CConfig;
+class CEngineFont;
 class CInputManager;
 class CMenuPictures;
 class CNetworkSession;
@@ -41,6 +42,10 @@ public:
     static constexpr float kCornerTop = 120.0f;         // pixels above the corner controls
     static constexpr float kSwingFieldOfView = 2.0f;
     static constexpr float kSwingSpeed = 3.0f;          // radians of view per second
+    static constexpr float kDemoLinkSize = 0.027f;
+    static constexpr float kDemoLinkTop = 95.0f;        // pixels
+    static constexpr float kTitleSize = 0.04f;
+    static constexpr float kTitleTop = 65.0f;           // pixels
 
     explicit CApplication(bool light);
     ~CApplication() override;
@@ -127,6 +132,7 @@ public:
     bool bMenuPending = false;
     int iControlTexture = -1; // texture-manager index of "control.jpg"
     CCornerControls corners;
+    CEngineFont* pFont = nullptr;
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;
@@ -195,6 +201,12 @@ extern bool bMenuSwing;
 extern bool bMenuSwingOut;
 extern bool bMenuOpenRequest;
 extern bool bMenuShown;
+// The attract demo's link to the next episode: its text, its normalised left
+// and top edges and width (laid out on device creation), and its colour.
+extern const char* psDemoLink;
+extern float fDemoLinkX, fDemoLinkY, fDemoLinkWidth;
+extern DWORD dwDemoLinkColor;
+
 // The vertical field of view while the menu swing runs.
 extern float fMenuSwingAngle;
 // The quiet flag of the last computer game started: while it is set the

@@ -1,20 +1,39 @@
 // The application's render pass, run once per frame inside the scene after
-// the first second: the menu swing, the scene, then the corner controls over
-// it. The swing widens the view and tips the camera down until the main menu
+// the first second: the menu swing, the scene, then the corner controls, the
+// demo link and the episode title over it. The swing widens the view and tips the camera down until the main menu
 // opens, and narrows it back afterwards.
 #include "game/Application.h"
 
 #include "engine/Device.h"
+#include "engine/EngineFont.h"
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
 #include "game/CameraInput.h"
 #include "game/CameraLink.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
+#include "game/ProgramSettings.h"
+
+#include <iterator>
 
 namespace {
 
 constexpr int kArrowDown = 0xD0;
+constexpr float kShadowOffset = 0.004f;
+constexpr DWORD kShadowColor = 0xff000000;
+constexpr DWORD kTitleColor = 0xffffedc1;
+
+const char* const kEpisodeTitles[] = {"Age of Sail", "Fantasy World", "Supernova", "On the Orbit"};
+
+// Text with its shadow a little below and to the right.
+void ShadowedText(CEngineFont& font, float x, float y, float size, DWORD color, const char* text)
+{
+    font.fSize = size;
+    font.dwColor = kShadowColor;
+    font.OutText(x + kShadowOffset, y + kShadowOffset, "%s", text);
+    font.dwColor = color;
+    font.OutText(x, y, "%s", text);
+}
 
 void Check(HRESULT hr)
 {
@@ -129,4 +148,20 @@ void CApplication::OnRender()
                                                 CCornerControls::kVertices, 0));
         Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zwrite));
     }
+
+    if (!pFont)
+        return;
+    if (pDemo)
+        ShadowedText(*pFont, fDemoLinkX, fDemoLinkY, kDemoLinkSize, dwDemoLinkColor, psDemoLink);
+    // The episode is the stored setting: a value outside the table shows no title.
+    const int episode = g_program.iEpisode;
+    if (episode >= 0 && episode < static_cast<int>(std::size(kEpisodeTitles)) && Device.iWidth > 0 &&
+        Device.iHeight > 0) {
+        const char* title = kEpisodeTitles[episode];
+        pFont->fSize = kTitleSize;
+        const float x = -pFont->GetTextWidth(title) / static_cast<float>(Device.iWidth);
+        const float y = 2.0f * kTitleTop / static_cast<float>(Device.iHeight) - 1.0f;
+        ShadowedText(*pFont, x, y, kTitleSize, kTitleColor, title);
+    }
+    pFont->OnRender();
 }

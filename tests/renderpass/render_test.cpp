@@ -3,7 +3,9 @@
 // back buffer, and the arena borders' tint by the loader.
 #include "../app/AppFixture.h"
 
+#include "engine/EngineFont.h"
 #include "game/CornerControls.h"
+#include "game/StringTable.h"
 #include "scene/StaticObject.h"
 
 #include <platform/d3dbackend.h>
@@ -26,6 +28,7 @@ protected:
         if (!std::filesystem::exists(data / "maps" / "control.jpg"))
             GTEST_SKIP() << "no data set";
         std::filesystem::create_directory_symlink(data / "meshes", "data/meshes");
+        std::filesystem::create_directory_symlink(data / "fonts", "data/fonts");
         SetMenuLibraryPath((folder + "/no-menu-library.so").c_str());
         bMenuSwing = true;
         bMenuSwingOut = false;
@@ -64,6 +67,14 @@ protected:
     {
         const auto calls = RenderNullCalls();
         return static_cast<int>(std::count(calls.begin(), calls.end(), "Draw 4 0x1c4 6 0"));
+    }
+    // Text drawn in the last frame: the font's indexed pre-transformed quads.
+    int TextDraws()
+    {
+        int n = 0;
+        for (const std::string& c : RenderNullCalls())
+            n += c.rfind("Draw 4 0x1c4 ", 0) == 0 && c != "Draw 4 0x1c4 6 0";
+        return n;
     }
     int CornersInOneFrame()
     {
@@ -192,4 +203,23 @@ TEST_F(RenderPassTest, LoaderTintsTheBordersByTheirBoard)
     EXPECT_FALSE(other.r == 0.0f && other.g == 1.0f);
     EXPECT_FALSE(other.r == 1.0f && other.g == 0.0f && other.b == 0.0f);
     EXPECT_FALSE(rock.r == 0.0f && rock.g == 1.0f && rock.b == 0.0f);
+}
+
+TEST_F(RenderPassTest, TitleAndDemoLinkAreCentredAndHiddenWhileTheMenuIsPending)
+{
+    Start(true, true);
+    ASSERT_NE(app->pFont, nullptr);
+    EXPECT_STREQ(psDemoLink, LoadResString(45));
+    EXPECT_GT(fDemoLinkWidth, 0.0f);
+    EXPECT_FLOAT_EQ(fDemoLinkX, -fDemoLinkWidth / 2);
+    EXPECT_FLOAT_EQ(fDemoLinkY, 2.0f * 95.0f / 480.0f - 1.0f);
+    PassFirstSecond();
+    RenderNullClearCalls();
+    Device.RenderFrame();
+    EXPECT_GT(TextDraws(), 0);
+    EXPECT_EQ(app->pFont->Texts.count, 0); // the queue is drawn every frame
+    app->bMenuPending = true;
+    RenderNullClearCalls();
+    Device.RenderFrame();
+    EXPECT_EQ(TextDraws(), 0);
 }
