@@ -9,6 +9,7 @@
 
 #include "engine/Device.h"
 #include "engine/Config.h"
+#include "engine/Files.h"
 #include "engine/TextureManager.h"
 #include "game/ModelShip.h"
 #include "scene/BirdObject.h"
@@ -60,6 +61,14 @@ CObjectManager::CObjectManager()
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    // A game folder without the effects configuration (tools, tests) plays
+    // without cell effects.
+    if (FileExists("data\\effects.ltx")) {
+        CConfig config("data\\effects.ltx", 0, 0);
+        LoadEffectTemplates(config);
+    } else {
+        LogLine("! No data\\effects.ltx: cell effects are off");
+    }
     Device.FrameList.Add(this, Monitor::kPriorityDefault);
     Device.CreateList.Add(this, Monitor::kPriorityDefault);
     Device.DestroyList.Add(this, Monitor::kPriorityDefault);
@@ -72,11 +81,23 @@ CObjectManager::~CObjectManager()
     Device.CreateList.Remove(this);
     Device.DestroyList.Remove(this);
     OnDeviceDestroy();
+    if (bEffectsLoaded)
+        effects.Release();
     // The records point at the models: they go first.
     ships.Clear();
     objects.Clear();
     if (pObjectManager == this)
         pObjectManager = nullptr;
+}
+
+void CObjectManager::LoadEffectTemplates(CConfig& config)
+{
+    if (bEffectsLoaded)
+        effects.Release();
+    effects.Load(config);
+    bEffectsLoaded = true;
+    ownBoard.SetEffectTemplates(&effects);
+    enemyBoard.SetEffectTemplates(&effects);
 }
 
 void CObjectManager::OnDeviceCreate()
@@ -212,6 +233,8 @@ void CObjectManager::OnFrame()
             m->Sync();
     for (CSceneObject* o : objects)
         o->Update();
+    enemyBoard.UpdateCellEffects();
+    ownBoard.UpdateCellEffects();
     // The ship at the cursor, unless the second person is placing theirs.
     if (iGameState == kPlacement && !secondPlayerPlacing)
         UpdatePlacementPreview();

@@ -10,6 +10,7 @@
 #include "game/NetworkRegistration.h"
 #include "game/NetworkSession.h"
 #include "game/ProgramSettings.h"
+#include "game/Exports.h"
 #include "game/StringTable.h"
 
 #include <platform/com.h>
@@ -69,6 +70,7 @@ std::string JoinArguments(int argc, char** argv)
 int main(int argc, char** argv)
 {
     hInstance = GetModuleHandle(nullptr);
+    KeepExports();
     LogCreate("kelvor.log");
     RegisterStringTable();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);

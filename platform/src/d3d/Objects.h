@@ -73,6 +73,7 @@ public:
             void* clientPixels, LONG pitch);
     // A texture surface: level of the texture's data.
     Surface(std::shared_ptr<TextureData> texture, DWORD level);
+    ~Surface() override;
 
     HRESULT IsLost() override;
     HRESULT Restore() override;
@@ -83,6 +84,10 @@ public:
     HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
     HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
     HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+    HRESULT Blt(RECT* dst, IDirectDrawSurface7* src, RECT* srcRect, DWORD flags, DDBLTFX* fx) override;
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* src, RECT* srcRect, DWORD trans) override;
 
     Kind kind() const { return kind_; }
     DWORD width() const { return width_; }
@@ -94,8 +99,18 @@ public:
     const std::shared_ptr<TextureData>& texture() const { return texture_; }
     DWORD level() const { return level_; }
 
+    // Pixels of the memory kinds (plain, texture) as 0xAARRGGBB and back.
+    void ReadArgb(std::vector<std::uint32_t>& out);
+    void WriteArgb(const std::vector<std::uint32_t>& in);
+    // The display surfaces' pixels come from and go to the backend.
+    bool OnDisplay() const { return kind_ == Kind::Primary || kind_ == Kind::BackBuffer; }
+    Core& core() { return *core_; }
+    // The DC's pixels have been drawn: put them where they belong.
+    void DcReleased(bool drawn);
+
 private:
     std::uint8_t* Memory();
+    HRESULT Copy(const RECT& dst, Surface& src, const RECT& srcRect, bool keyed);
 
     std::shared_ptr<Core> core_;
     Kind kind_;
@@ -110,6 +125,10 @@ private:
     bool hasKey_ = false;
     bool locked_ = false;
     DWORD lockFlags_ = 0;
+    // Off-screen memory goes with the display, as video memory does, until restored.
+    bool lost_ = false;
+    HDC dc_ = nullptr;
+    class DcTarget* dcTarget_ = nullptr;
 };
 
 class VertexBuffer final : public RefObject<IDirect3DVertexBuffer7> {
