@@ -13,8 +13,7 @@ struct LightMode : AppTest, ::testing::WithParamInterface<bool> {};
 int SpriteDraws()
 {
     auto calls = RenderNullCalls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [](const std::string& c) { return c.rfind("Draw 5 0x1c4 4", 0) == 0; }));
+    return static_cast<int>(std::count(calls.begin(), calls.end(), std::string("Draw 5 0x1c4 4 0")));
 }
 
 // "-light" draws no effect, but the board still ages and removes them.
