@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/api.h>
+#include <platform/gdi.h>
 #include <platform/types.h>
 
 constexpr HRESULT MakeDDHResult(std::uint32_t code) { return MakeHResult(0x88760000u | code); }
@@ -108,6 +109,15 @@ constexpr DWORD DDSD_REFRESHRATE = 0x40000;
 
 constexpr DWORD DDCKEY_SRCBLT = 0x8;
 
+constexpr DWORD DDBLT_KEYSRC = 0x00008000;
+constexpr DWORD DDBLT_WAIT = 0x01000000;
+constexpr DWORD DDBLTFAST_NOCOLORKEY = 0x0;
+constexpr DWORD DDBLTFAST_SRCCOLORKEY = 0x1;
+constexpr DWORD DDBLTFAST_WAIT = 0x10;
+
+// Effects of Blt; the program blits without any.
+struct DDBLTFX;
+
 constexpr DWORD DDLOCK_SURFACEMEMORYPTR = 0x0;
 constexpr DWORD DDLOCK_WAIT = 0x1;
 constexpr DWORD DDLOCK_READONLY = 0x10;
@@ -130,6 +140,21 @@ public:
     virtual HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) = 0;
     // The next mip level of a texture (caps DDSCAPS_MIPMAP or DDSCAPS_TEXTURE).
     virtual HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) = 0;
+    // A GDI DC on the surface's pixels, one at a time. What GDI draws into the
+    // back buffer shows at the point of the frame where the DC is released.
+    // (Not pure: stand-in surfaces of tests need not offer them.)
+    virtual HRESULT GetDC(HDC* dc)
+    {
+        if (dc)
+            *dc = nullptr;
+        return DDERR_UNSUPPORTED;
+    }
+    virtual HRESULT ReleaseDC(HDC) { return DDERR_UNSUPPORTED; }
+    // Copies (and stretches) a rectangle of another surface in; with a source
+    // colour key, the source's key pixels are skipped. Rectangles must lie
+    // inside their surfaces (DDERR_INVALIDRECT). Null rectangles are whole surfaces.
+    virtual HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) { return DDERR_UNSUPPORTED; }
+    virtual HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) { return DDERR_UNSUPPORTED; }
 };
 
 class PLATFORM_API IDirectDraw7 : public IDXObject {

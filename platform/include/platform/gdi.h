@@ -16,6 +16,7 @@ using HBITMAP = struct HBITMAP__*;
 using HBRUSH = struct HBRUSH__*;
 using HPEN = struct HPEN__*;
 using HRGN = struct HRGN__*;
+using HFONT = struct HFONT__*;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 {
@@ -201,6 +202,85 @@ PLATFORM_API int GetRgnBox(HRGN region, RECT* box);
 // The region as disjoint rectangles, top to bottom and left to right; with
 // null data, the bytes needed.
 PLATFORM_API DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data);
+
+// --- text in TrueType fonts; fontconfig picks a free face for the name asked
+// (Arial becomes a metric-compatible one). Characters are Windows-1252.
+constexpr int LF_FACESIZE = 32;
+struct LOGFONTA {
+    LONG lfHeight; // < 0: character height in pixels; > 0: cell height; 0: default
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+constexpr LONG FW_DONTCARE = 0;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE OUT_DEFAULT_PRECIS = 0;
+constexpr BYTE OUT_TT_ONLY_PRECIS = 7;
+constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
+constexpr BYTE DEFAULT_QUALITY = 0;
+constexpr BYTE NONANTIALIASED_QUALITY = 3;
+constexpr BYTE ANTIALIASED_QUALITY = 4;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// Null when no face can be found at all.
+PLATFORM_API HFONT CreateFontIndirectA(const LOGFONTA* font);
+PLATFORM_API HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                               DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                               DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
+PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF color);
+PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF color);
+PLATFORM_API int SetBkMode(HDC dc, int mode);
+// The text's cell has its top left corner at (x, y); antialiased unless the
+// font asks for NONANTIALIASED_QUALITY.
+PLATFORM_API BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
+PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
+PLATFORM_API BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 
 // --- drawing into other families' pixels
 struct GdiPixels {

@@ -74,6 +74,12 @@ public:
     virtual void Clear(const DeviceState& state, DWORD flags, D3DCOLOR color, float z) = 0;
     // The back buffer as 0xAARRGGBB words, top row first.
     virtual void ReadBackBuffer(std::vector<std::uint32_t>& pixels) = 0;
+    // 2D pixels put onto the back buffer now, between the draws before and
+    // after: 0xAARRGGBB, top row first, stretched over dst (back-buffer
+    // pixels, inside it); alpha 0 leaves the pixel, any other replaces it.
+    // No render state applies.
+    virtual void Overlay(const DeviceState& state, const std::uint32_t* argb, DWORD width, DWORD height,
+                         const RECT& dst) = 0;
 
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;

@@ -174,12 +174,26 @@ HRESULT Surface::IsLost()
 {
     if ((kind_ == Kind::Primary || kind_ == Kind::BackBuffer || kind_ == Kind::ZBuffer) && core_->Lost())
         return DDERR_SURFACELOST;
+    // The program's own off-screen memory goes with the display and stays
+    // lost until restored; memory a caller lent us never does.
+    if (kind_ == Kind::Plain && !client_) {
+        if (core_->Lost())
+            lost_ = true;
+        return lost_ ? DDERR_SURFACELOST : DD_OK;
+    }
     return DD_OK;
 }
 
 HRESULT Surface::Restore()
 {
-    return IsLost() == DD_OK ? DD_OK : DDERR_NOEXCLUSIVEMODE;
+    if (IsLost() == DD_OK)
+        return DD_OK;
+    if (core_->Lost())
+        return DDERR_NOEXCLUSIVEMODE;
+    // Back, but what it held is gone.
+    lost_ = false;
+    std::fill(own_.begin(), own_.end(), 0);
+    return DD_OK;
 }
 
 HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE)
@@ -190,6 +204,10 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE)
         return DDERR_SURFACEBUSY;
     if (kind_ == Kind::ZBuffer)
         return DDERR_UNSUPPORTED;
+    if (dc_)
+        return DDERR_SURFACEBUSY;
+    if (kind_ == Kind::Plain && IsLost() != DD_OK)
+        return DDERR_SURFACELOST;
     if (rect && (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
                  rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right ||
                  rect->top >= rect->bottom))
@@ -302,6 +320,209 @@ HRESULT Surface::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out)
         return DDERR_NOTFOUND;
     *out = new Surface(texture_, level_ + 1);
     return DD_OK;
+}
+
+void Surface::ReadArgb(std::vector<std::uint32_t>& out)
+{
+    out.resize(static_cast<std::size_t>(width_) * height_);
+    const std::uint8_t* base = Memory();
+    DWORD bpp = BytesPerPixel(format_);
+    for (DWORD y = 0; y < height_; ++y)
+        for (DWORD x = 0; x < width_; ++x)
+            out[y * width_ + x] = PixelToArgb(base + y * pitch_ + x * bpp, format_);
+}
+
+void Surface::WriteArgb(const std::vector<std::uint32_t>& in)
+{
+    std::uint8_t* base = Memory();
+    DWORD bpp = BytesPerPixel(format_);
+    for (DWORD y = 0; y < height_; ++y)
+        for (DWORD x = 0; x < width_; ++x)
+            ArgbToPixel(in[y * width_ + x], base + y * pitch_ + x * bpp, format_);
+    if (texture_)
+        texture_->Upload(level_);
+}
+
+// The pixels a surface DC draws into: read at the first drawing, put back
+// when the DC goes. For the back buffer only the pixels GDI changed go back,
+// as an overlay drawn at that point of the frame.
+class DcTarget final : public GdiTarget {
+public:
+    explicit DcTarget(Surface& surface) : surface_(surface) {}
+
+    GdiPixels Pixels() override
+    {
+        int w = static_cast<int>(surface_.width()), h = static_cast<int>(surface_.height());
+        if (!read_) {
+            read_ = true;
+            std::size_t n = static_cast<std::size_t>(w) * h;
+            if (surface_.OnDisplay()) {
+                surface_.core().backend->ReadBackBuffer(argb_);
+                argb_.resize(n, 0xFF000000u);
+            } else {
+                surface_.ReadArgb(argb_);
+            }
+            rgb_.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                rgb_[i] = argb_[i] & 0xFFFFFF;
+        }
+        return GdiPixels{rgb_.data(), w, h, w};
+    }
+
+    void Release(bool drawn) override
+    {
+        if (!drawn || !read_)
+            return;
+        bool display = surface_.OnDisplay();
+        std::vector<std::uint32_t> out(argb_.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            bool changed = rgb_[i] != (argb_[i] & 0xFFFFFF);
+            if (display)
+                out[i] = changed ? rgb_[i] | 0xFF000000u : 0;
+            else
+                out[i] = changed ? rgb_[i] | 0xFF000000u : argb_[i];
+        }
+        if (display) {
+            Core& core = surface_.core();
+            if (core.open) {
+                RECT all{0, 0, static_cast<LONG>(surface_.width()), static_cast<LONG>(surface_.height())};
+                core.backend->Overlay(core.state, out.data(), surface_.width(), surface_.height(), all);
+            }
+        } else {
+            surface_.WriteArgb(out);
+        }
+    }
+
+private:
+    Surface& surface_;
+    bool read_ = false;
+    std::vector<std::uint32_t> argb_, rgb_;
+};
+
+Surface::~Surface()
+{
+    if (dc_)
+        ::ReleaseDC(nullptr, dc_);
+    delete dcTarget_;
+}
+
+HRESULT Surface::GetDC(HDC* dc)
+{
+    if (!dc)
+        return DDERR_INVALIDPARAMS;
+    *dc = nullptr;
+    if (kind_ == Kind::ZBuffer)
+        return DDERR_UNSUPPORTED;
+    if (dc_ || locked_)
+        return DDERR_SURFACEBUSY;
+    if (IsLost() != DD_OK)
+        return DDERR_SURFACELOST;
+    delete dcTarget_;
+    dcTarget_ = new DcTarget(*this);
+    dc_ = CreateTargetDC(dcTarget_);
+    *dc = dc_;
+    return dc_ ? DD_OK : DDERR_GENERIC;
+}
+
+HRESULT Surface::ReleaseDC(HDC dc)
+{
+    if (!dc_ || dc != dc_)
+        return DDERR_INVALIDPARAMS;
+    dc_ = nullptr;
+    ::ReleaseDC(nullptr, dc); // runs the target's Release
+    delete dcTarget_;
+    dcTarget_ = nullptr;
+    return DD_OK;
+}
+
+namespace {
+
+RECT Whole(const Surface& s) { return RECT{0, 0, static_cast<LONG>(s.width()), static_cast<LONG>(s.height())}; }
+
+bool Inside(const RECT& r, const Surface& s)
+{
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           r.right <= static_cast<LONG>(s.width()) && r.bottom <= static_cast<LONG>(s.height());
+}
+
+} // namespace
+
+HRESULT Surface::Copy(const RECT& d, Surface& src, const RECT& s, bool keyed)
+{
+    if (kind_ == Kind::ZBuffer || src.kind_ == Kind::ZBuffer || src.OnDisplay())
+        return DDERR_UNSUPPORTED;
+    if (IsLost() != DD_OK || src.IsLost() != DD_OK)
+        return DDERR_SURFACELOST;
+    if (locked_ || dc_ || src.locked_ || src.dc_)
+        return DDERR_SURFACEBUSY;
+    if (!Inside(d, *this) || !Inside(s, src))
+        return DDERR_INVALIDRECT;
+    DWORD sw = static_cast<DWORD>(s.right - s.left), sh = static_cast<DWORD>(s.bottom - s.top);
+    DWORD bpp = BytesPerPixel(src.format_);
+    // Keys compare the colour (and alpha) bits; an unused byte plays no part.
+    const DDPIXELFORMAT& f = src.format_;
+    DWORD mask = f.dwRBitMask | f.dwGBitMask | f.dwBBitMask | ((f.dwFlags & DDPF_ALPHAPIXELS) ? f.dwRGBAlphaBitMask : 0);
+    bool useKey = keyed && src.hasKey_;
+    // The source rectangle; skipped pixels get alpha 0, the others are opaque
+    // on the display and keep their own alpha in memory.
+    std::vector<std::uint32_t> image(static_cast<std::size_t>(sw) * sh);
+    std::vector<std::uint8_t> keep(image.size());
+    const std::uint8_t* base = src.Memory();
+    for (DWORD y = 0; y < sh; ++y)
+        for (DWORD x = 0; x < sw; ++x) {
+            const std::uint8_t* p = base + (s.top + y) * src.pitch_ + (s.left + x) * bpp;
+            DWORD raw = 0;
+            std::memcpy(&raw, p, bpp);
+            raw &= mask;
+            std::size_t i = static_cast<std::size_t>(y) * sw + x;
+            keep[i] = !(useKey && raw >= (src.key_.dwColorSpaceLowValue & mask) &&
+                        raw <= (src.key_.dwColorSpaceHighValue & mask));
+            image[i] = PixelToArgb(p, src.format_);
+        }
+    if (OnDisplay()) {
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = keep[i] ? image[i] | 0xFF000000u : 0;
+        core_->backend->Overlay(core_->state, image.data(), sw, sh, d);
+        return DD_OK;
+    }
+    // Into memory: nearest pixels when the sizes differ.
+    std::uint8_t* out = Memory();
+    DWORD dbpp = BytesPerPixel(format_);
+    LONG dw = d.right - d.left, dh = d.bottom - d.top;
+    for (LONG y = 0; y < dh; ++y) {
+        std::size_t sy = static_cast<std::size_t>(y) * sh / static_cast<std::size_t>(dh);
+        for (LONG x = 0; x < dw; ++x) {
+            std::size_t i = sy * sw + static_cast<std::size_t>(x) * sw / static_cast<std::size_t>(dw);
+            if (keep[i])
+                ArgbToPixel(image[i], out + (d.top + y) * pitch_ + (d.left + x) * dbpp, format_);
+        }
+    }
+    if (texture_)
+        texture_->Upload(level_);
+    return DD_OK;
+}
+
+HRESULT Surface::Blt(RECT* dst, IDirectDrawSurface7* src, RECT* srcRect, DWORD flags, DDBLTFX*)
+{
+    auto* from = static_cast<Surface*>(src);
+    if (!from)
+        return DDERR_INVALIDPARAMS; // colour fills are not offered
+    RECT d = dst ? *dst : Whole(*this);
+    RECT s = srcRect ? *srcRect : Whole(*from);
+    return Copy(d, *from, s, (flags & DDBLT_KEYSRC) != 0);
+}
+
+HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* src, RECT* srcRect, DWORD trans)
+{
+    auto* from = static_cast<Surface*>(src);
+    if (!from)
+        return DDERR_INVALIDPARAMS;
+    RECT s = srcRect ? *srcRect : Whole(*from);
+    if (x > 16384 || y > 16384 || !Inside(s, *from))
+        return DDERR_INVALIDRECT;
+    RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + (s.right - s.left),
+           static_cast<LONG>(y) + (s.bottom - s.top)};
+    return Copy(d, *from, s, (trans & DDBLTFAST_SRCCOLORKEY) != 0);
 }
 
 // --- vertex buffers

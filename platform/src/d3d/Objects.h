@@ -5,26 +5,11 @@
 
 #include "Backend.h"
 
+#include <platform/com.h>
+
 #include <memory>
 
 namespace d3d {
-
-template <typename Interface>
-class RefObject : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    virtual ~RefObject() = default;
-
-private:
-    ULONG refs_ = 1;
-};
 
 struct Core {
     // Kept alive by every context made on it, also past D3DXUninitialize.
@@ -62,7 +47,7 @@ struct TextureData {
     void Upload(DWORD level);
 };
 
-class Surface final : public RefObject<IDirectDrawSurface7> {
+class Surface final : public ComRefCounted<IDirectDrawSurface7> {
 public:
     enum class Kind { Primary, BackBuffer, ZBuffer, Plain, Texture };
 
@@ -73,6 +58,7 @@ public:
             void* clientPixels, LONG pitch);
     // A texture surface: level of the texture's data.
     Surface(std::shared_ptr<TextureData> texture, DWORD level);
+    ~Surface() override;
 
     HRESULT IsLost() override;
     HRESULT Restore() override;
@@ -83,6 +69,10 @@ public:
     HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
     HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
     HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+    HRESULT Blt(RECT* dst, IDirectDrawSurface7* src, RECT* srcRect, DWORD flags, DDBLTFX* fx) override;
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* src, RECT* srcRect, DWORD trans) override;
 
     Kind kind() const { return kind_; }
     DWORD width() const { return width_; }
@@ -94,8 +84,18 @@ public:
     const std::shared_ptr<TextureData>& texture() const { return texture_; }
     DWORD level() const { return level_; }
 
+    // Pixels of the memory kinds (plain, texture) as 0xAARRGGBB and back.
+    void ReadArgb(std::vector<std::uint32_t>& out);
+    void WriteArgb(const std::vector<std::uint32_t>& in);
+    // The display surfaces' pixels come from and go to the backend.
+    bool OnDisplay() const { return kind_ == Kind::Primary || kind_ == Kind::BackBuffer; }
+    Core& core() { return *core_; }
+    // The DC's pixels have been drawn: put them where they belong.
+    void DcReleased(bool drawn);
+
 private:
     std::uint8_t* Memory();
+    HRESULT Copy(const RECT& dst, Surface& src, const RECT& srcRect, bool keyed);
 
     std::shared_ptr<Core> core_;
     Kind kind_;
@@ -110,9 +110,13 @@ private:
     bool hasKey_ = false;
     bool locked_ = false;
     DWORD lockFlags_ = 0;
+    // Off-screen memory goes with the display, as video memory does, until restored.
+    bool lost_ = false;
+    HDC dc_ = nullptr;
+    class DcTarget* dcTarget_ = nullptr;
 };
 
-class VertexBuffer final : public RefObject<IDirect3DVertexBuffer7> {
+class VertexBuffer final : public ComRefCounted<IDirect3DVertexBuffer7> {
 public:
     VertexBuffer(const D3DVERTEXBUFFERDESC& desc, const VertexLayout& layout);
     HRESULT Lock(DWORD flags, void** data, DWORD* size) override;
@@ -131,7 +135,7 @@ private:
     bool locked_ = false;
 };
 
-class Device final : public RefObject<IDirect3DDevice7> {
+class Device final : public ComRefCounted<IDirect3DDevice7> {
 public:
     explicit Device(std::shared_ptr<Core> core);
     ~Device() override;
@@ -178,13 +182,13 @@ private:
     Surface* textures_[kD3DTextureStages] = {};
 };
 
-class Direct3D final : public RefObject<IDirect3D7> {
+class Direct3D final : public ComRefCounted<IDirect3D7> {
 public:
     HRESULT CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer7** out,
                                DWORD flags) override;
 };
 
-class DirectDraw final : public RefObject<IDirectDraw7> {
+class DirectDraw final : public ComRefCounted<IDirectDraw7> {
 public:
     explicit DirectDraw(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out, void* outer) override;
@@ -197,7 +201,7 @@ private:
     std::shared_ptr<Core> core_;
 };
 
-class Context final : public RefObject<ID3DXContext> {
+class Context final : public ComRefCounted<ID3DXContext> {
 public:
     explicit Context(std::shared_ptr<Core> core);
     ~Context() override;

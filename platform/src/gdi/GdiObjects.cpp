@@ -41,6 +41,7 @@ Dc* NewDc(Dc::Kind kind)
     dc->kind = kind;
     dc->brush = StockBrush(WHITE_BRUSH);
     dc->pen = StockPen(BLACK_PEN);
+    dc->font = DefaultFont();
     if (kind == Dc::Kind::Memory) {
         dc->bitmap = DefaultBitmap();
     }
@@ -239,6 +240,11 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
         dc->pen = pen;
         return static_cast<Object*>(old);
     }
+    if (auto* font = dynamic_cast<Font*>(o)) {
+        Font* old = dc->font;
+        dc->font = font;
+        return static_cast<Object*>(old);
+    }
     if (dynamic_cast<Region*>(o))
         return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(handle, static_cast<HRGN>(object))));
     return nullptr;
@@ -286,6 +292,12 @@ BOOL DeleteObject(HGDIOBJ handle)
         for (Dc* dc : Dcs())
             if (dc->pen == pen)
                 dc->pen = StockPen(BLACK_PEN);
+    } else if (auto* font = dynamic_cast<Font*>(o)) {
+        if (font->stock)
+            return TRUE;
+        for (Dc* dc : Dcs())
+            if (dc->font == font)
+                dc->font = DefaultFont();
     }
     Unregister(o);
     delete o;

@@ -75,6 +75,17 @@ public:
     bool stock = false;
 };
 
+// A logical font; its face is looked up when text is first drawn or measured.
+class Font final : public Object {
+public:
+    LOGFONTA logical{};
+    bool stock = false;
+    struct Face* face = nullptr; // owned by the face cache
+    bool resolved = false;
+};
+
+Font* DefaultFont();
+
 class Region final : public Object {
 public:
     RegionShape shape;
@@ -88,6 +99,10 @@ public:
     GdiTarget* target = nullptr;
     Brush* brush = nullptr;
     Pen* pen = nullptr;
+    Font* font = nullptr;
+    COLORREF textColor = 0;
+    COLORREF bkColor = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
     bool clipped = false;
     RegionShape clip;
     bool drawn = false;

@@ -213,6 +213,9 @@ public:
         live_.clear();
         glDeleteTextures(1, &white_);
         white_ = 0;
+        if (overlay_)
+            glDeleteTextures(1, &overlay_);
+        overlay_ = 0;
         SDL_GL_MakeCurrent(sdl_, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -287,6 +290,64 @@ public:
                 pixels[y * w + x] = raw[static_cast<std::size_t>(sy) * dw + sx] | 0xFF000000u;
             }
         }
+    }
+
+    void Overlay(const d3d::DeviceState&, const std::uint32_t* argb, DWORD width, DWORD height,
+                 const RECT& dst) override
+    {
+        // A textured quad in back-buffer pixels with every state of its own,
+        // and all of the device's put back afterwards, so the cache stays true.
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, target_.width, target_.height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        int dw, dh;
+        SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+        glViewport(0, 0, dw, dh);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_SCISSOR_TEST,
+                           GL_COLOR_MATERIAL, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3,
+                           GL_CLIP_PLANE4, GL_CLIP_PLANE5})
+            glDisable(cap);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.0f);
+        if (!overlay_)
+            glGenTextures(1, &overlay_);
+        glBindTexture(GL_TEXTURE_2D, overlay_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        auto l = static_cast<GLfloat>(dst.left), t = static_cast<GLfloat>(dst.top);
+        auto r = static_cast<GLfloat>(dst.right), b = static_cast<GLfloat>(dst.bottom);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(l, t);
+        glTexCoord2f(0, 1);
+        glVertex2f(l, b);
+        glTexCoord2f(1, 1);
+        glVertex2f(r, b);
+        glTexCoord2f(1, 0);
+        glVertex2f(r, t);
+        glEnd();
+        glBindTexture(GL_TEXTURE_2D, boundName_);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopClientAttrib();
+        glPopAttrib();
     }
 
     void BeginScene() override {}
@@ -831,6 +892,7 @@ private:
     d3d::ContextTarget target_{};
     d3d::DeviceState* state_ = nullptr;
     GLuint white_ = 0;
+    GLuint overlay_ = 0;
     GLuint boundName_ = 0;
     GlTexture* bound_ = nullptr;
     std::vector<GlTexture*> live_;

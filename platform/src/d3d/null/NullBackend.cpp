@@ -74,6 +74,21 @@ public:
             back_.assign(back_.size(), color | 0xFF000000u);
     }
     void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override { pixels = back_; }
+    void Overlay(const d3d::DeviceState&, const std::uint32_t* argb, DWORD width, DWORD height,
+                 const RECT& dst) override
+    {
+        Record("Overlay %d %d %d %d", dst.left, dst.top, dst.right, dst.bottom);
+        // Kept in software, so that tests see blits and GDI drawing.
+        LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+        for (LONG y = 0; y < dh; ++y)
+            for (LONG x = 0; x < dw; ++x) {
+                std::uint32_t p = argb[(static_cast<std::size_t>(y) * height / dh) * width +
+                                       static_cast<std::size_t>(x) * width / dw];
+                LONG tx = dst.left + x, ty = dst.top + y;
+                if ((p >> 24) && tx >= 0 && ty >= 0 && tx < static_cast<LONG>(width_) && ty < static_cast<LONG>(height_))
+                    back_[static_cast<std::size_t>(ty) * width_ + tx] = p | 0xFF000000u;
+            }
+    }
 
     void BeginScene() override { Record("BeginScene"); }
     void EndScene() override { Record("EndScene"); }
