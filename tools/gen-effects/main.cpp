@@ -1,7 +1,7 @@
 // gen-effects GAME_FOLDER DATA_SRC: the sprite and particle pictures of the
 // cell effects under data/maps/: 4 x 4 atlases of fire, smoke and explosion
 // flashes (each cell one puff, later cells bigger and more worn), a spark, a
-// blast ball, a soft flood of light and the plain white particle. They blend as a screen
+// blast ball and a soft flood of light. They blend as a screen
 // (source plus destination times one minus source), so each is bright on
 // black with a black margin and fully opaque: a see-through texel would take
 // light away from what is behind it. Fixed seeds: builds are identical.
@@ -208,14 +208,6 @@ Picture Blast()
     return p;
 }
 
-Picture White16()
-{
-    Picture p(16, 16);
-    for (Rgba& c : p.px)
-        c = {1, 1, 1, 1};
-    return p;
-}
-
 bool Save(const fs::path& jpg, const Picture& p)
 {
     const std::size_t row = static_cast<std::size_t>(p.w) * 4;
@@ -261,6 +253,5 @@ int main(int argc, char** argv)
     ok &= Save(maps / "fx_spark.jpg", Spark());
     ok &= Save(maps / "fx_flood.jpg", Flood());
     ok &= Save(maps / "fx_blast.jpg", Blast());
-    ok &= Save(maps / "white16.jpg", White16());
     return ok ? 0 : 1;
 }
