@@ -1,15 +1,20 @@
 #include "game/Board.h"
 #include "game/HotSeat.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetLayout.h"
 #include "game/GameMessage.h"
 #include "game/MessagePort.h"
+#include "scene/CellEffect.h"
+#include "scene/EffectTemplates.h"
+#include "scene/Explosion.h"
 
 bool CellEffect::IsValid(int code)
 {
@@ -55,15 +60,28 @@ CBoard::CBoard(float originX, float originZ, float size)
 
 CBoard::~CBoard()
 {
+    for (auto& column : cells)
+        for (BoardCell& c : column)
+            DeleteEffects(c);
     for (int t : textures)
         TextureManager.Release(t);
+}
+
+void CBoard::DeleteEffects(BoardCell& cell)
+{
+    delete cell.effect;
+    delete cell.queuedEffect;
+    cell.effect = nullptr;
+    cell.queuedEffect = nullptr;
 }
 
 void CBoard::Reset()
 {
     for (auto& column : cells)
-        for (BoardCell& c : column)
+        for (BoardCell& c : column) {
+            DeleteEffects(c);
             c = BoardCell{};
+        }
     shipList.count = 0;
 }
 
@@ -76,6 +94,9 @@ void CBoard::ResetForReplay()
             c.toPlace = 0;
             c.hit = 0;
             c.miss = 0;
+            c.effectAge = 0.0f;
+            c.effectLife = 0.0f;
+            DeleteEffects(c);
         }
 }
 
@@ -155,6 +176,74 @@ void CBoard::SpawnCellEffect(int x, int y, int code, bool queued)
     }
     if (pPresenter)
         pPresenter->OnCellEffect(*this, x, y, code, queued);
+    CCellEffect* effect = CreateCellEffect(x, y, code);
+    if (!effect)
+        return;
+    BoardCell& cell = cells[x][y];
+    if (queued) {
+        delete cell.queuedEffect;
+        cell.queuedEffect = effect;
+    } else {
+        delete cell.effect;
+        cell.effect = effect;
+        cell.effectAge = 0.0f;
+        cell.effectLife = effect->GetTimeLeft();
+    }
+}
+
+CCellEffect* CBoard::CreateCellEffect(int x, int y, int code)
+{
+    if (!pEffects)
+        return nullptr;
+    SEffectTemplates& t = *pEffects;
+    const WorldPoint c = GetCellCentre(x, y);
+    // The guns sit off the cell's centre, toward +x whichever way they fire.
+    const float gunX = GetRealPos(x, y).x + 0.85f;
+    switch (code) {
+    case CellEffect::kExplosion:
+        return new CExplodeEffect(c.x, c.z, &t.explode);
+    case CellEffect::kSpaceExplosion:
+        return new CVN_PSB_Explosion(c.x, c.z, &t.spaceexplode);
+    case CellEffect::kSmoke:
+        return new CSmokeEffect(c.x, c.z, &t.smoke);
+    case CellEffect::kFire:
+        return new CWreckFireEffect(c.x, c.z, &t.fire);
+    case CellEffect::kSpaceFire:
+        return new CVN_PSB_Explosion(c.x, c.z, &t.spacefire);
+    case CellEffect::kShootRight:
+    case CellEffect::kShootLeft: {
+        // The templates are shared: every later shot leans the same way.
+        const float sign = code == CellEffect::kShootRight ? 1.0f : -1.0f;
+        t.shootsmoke.dir[0] = sign * std::fabs(t.shootsmoke.dir[0]);
+        t.shootfire.dir[0] = sign * std::fabs(t.shootfire.dir[0]);
+        return new CShotEffect(gunX, c.z, &t.shootsmoke, &t.shootfire);
+    }
+    case CellEffect::kBurst:
+        return new CBurstEffect(c.x, c.z, &t.burst);
+    case CellEffect::kSpaceBurst:
+        return new CVN_PSB_Explosion(c.x, c.z, &t.spaceburst);
+    default:
+        return nullptr;
+    }
+}
+
+void CBoard::UpdateCellEffects()
+{
+    for (auto& column : cells)
+        for (BoardCell& c : column) {
+            if (!c.effect)
+                continue;
+            c.effectAge += Device.fFrameTime;
+            if (c.effectAge > c.effectLife) {
+                delete c.effect;
+                c.effect = c.queuedEffect;
+                c.queuedEffect = nullptr;
+                c.effectAge = 0.0f;
+                c.effectLife = c.effect ? c.effect->GetTimeLeft() : 0.0f;
+            } else {
+                c.effect->Update(c.effectAge);
+            }
+        }
 }
 
 void CBoard::FloodHitCells(int x, int y, int code, bool queued)

@@ -11,7 +11,9 @@
 #include "game/BoardTypes.h"
 
 class CBoardPresenter;
+class CCellEffect;
 class CMessagePort;
+struct SEffectTemplates;
 
 struct BoardCell {
     unsigned char hint = 0;    // known to be empty
@@ -19,6 +21,12 @@ struct BoardCell {
     unsigned char hit = 0;
     unsigned char miss = 0;
     int shipSize = 0;
+    // Owned by the board: the effect running in the cell and the one that
+    // takes over when it expires.
+    CCellEffect* effect = nullptr;
+    CCellEffect* queuedEffect = nullptr;
+    float effectAge = 0.0f;
+    float effectLife = 0.0f;
 };
 
 // One corner of a cell's quad, laid out as the device's position, normal,
@@ -73,6 +81,11 @@ public:
     WorldPoint GetCellCentre(int x, int y) const;
 
     void SpawnCellEffect(int x, int y, int code, bool queued);
+    // Ages the running effects; an expired one gives way to its queued one.
+    void UpdateCellEffects();
+    // The templates effects are made from (the object manager's); without
+    // them the board starts no effects.
+    void SetEffectTemplates(SEffectTemplates* templates) { pEffects = templates; }
     void FloodHitCells(int x, int y, int code, bool queued);
     int CollectHitCells(int x, int y);
     int CountHitMapCells(int x, int y);
@@ -128,11 +141,13 @@ public:
     int Episode() const { return iEpisode; }
     bool IsSpace() const { return iEpisode >= 2; }
 
-    // Drawing inside the scene pass: cells and the ships on the board, and in
-    // the sea episodes the ships mirrored in the water.
+    // Drawing inside the scene pass: cells, the ships on the board and the
+    // cell effects, and in the sea episodes ships and effects mirrored in
+    // the water.
     void Render();
     void RenderCells();
     void RenderShips();
+    void RenderCellEffects();
     void RenderReflection(bool reflections);
 
     void SetPresenter(CBoardPresenter* presenter) { pPresenter = presenter; }
@@ -142,6 +157,8 @@ public:
 
 private:
     void ClearToPlace();
+    void DeleteEffects(BoardCell& cell);
+    CCellEffect* CreateCellEffect(int x, int y, int code);
 
     CellVertex quads[kBoardSize * kBoardSize][4];
     int textures[kCellPictures] = {};
@@ -156,5 +173,6 @@ private:
     float fFarZ = 0.0f;
     int iEpisode = 0;
     CBoardPresenter* pPresenter = nullptr;
+    SEffectTemplates* pEffects = nullptr;
     std::function<CBoardShip*(const char*)> findShip;
 };

@@ -2,7 +2,9 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
+#include "game/Application.h"
 #include "game/Board.h"
+#include "scene/CellEffect.h"
 
 namespace {
 
@@ -29,6 +31,23 @@ void CBoard::Render()
         RenderCells();
         RenderShips();
     }
+    RenderCellEffects();
+}
+
+void CBoard::RenderCellEffects()
+{
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE));
+    // Light mode (the application's) draws no sprites; the board still
+    // ages and removes the effects.
+    if (!pApplication || !pApplication->bLight)
+        for (auto& column : cells)
+            for (BoardCell& c : column) {
+                if (c.effect)
+                    c.effect->Render();
+                if (c.queuedEffect)
+                    c.queuedEffect->Render();
+            }
+    Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE));
 }
 
 void CBoard::RenderCells()
@@ -76,6 +95,11 @@ void CBoard::RenderReflection(bool reflections)
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW));
     RenderShips();
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW));
+    // Effects that advance while they draw must not advance twice a frame.
+    const float frameTime = Device.fFrameTime;
+    Device.fFrameTime = 0.0f;
+    RenderCellEffects();
+    Device.fFrameTime = frameTime;
     D3DXMatrixMultiply(&Device.mViewProjection, &Device.mView, &Device.mProjection);
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_CLIPPLANEENABLE, 0));
     Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &Device.mView));

@@ -1,5 +1,6 @@
 #include "game/CameraLink.h"
 
+#include "game/GameState.h"
 #include "game/ObjectManager.h"
 #include "scene/CameraManager.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 class CApplicationCameraHost final : public ICameraHost {
 public:
-    int GameState() override { return ApplicationGameState(); }
+    CameraCue Cue() override { return CameraCueOf(ApplicationGameState()); }
     bool DemoRunning() override { return ApplicationDemoRunning(); }
     int PlacementView() override { return pObjectManager ? pObjectManager->iFixedCameraView : 0; }
     int& ZoomDrag() override { return ApplicationZoomDrag(); }
@@ -19,6 +20,28 @@ public:
 CApplicationCameraHost g_host;
 
 } // namespace
+
+CameraCue CameraCueOf(int gameState)
+{
+    switch (gameState) {
+    case gsInactive:
+        return CameraCue::Title;
+    case gsWaitOpponent:
+    case gsWin:
+    case gsLose:
+        return CameraCue::Overview;
+    case gsPlacement:
+        return CameraCue::Placement;
+    case gsMyTurn:
+    case gsWaitAnswer:
+    case gsEnemyTurn:
+        return CameraCue::Battle;
+    case gsReplay:
+        return CameraCue::Replay;
+    default:
+        return CameraCue::None;
+    }
+}
 
 CCameraManager* CreateCameraManager(CConfig* config)
 {
@@ -39,4 +62,16 @@ void CameraGameStateChanged(CCameraManager* manager)
 {
     if (manager)
         manager->OnGameStateChanged();
+}
+
+void CameraTurnAndUpdate(CCameraManager* manager, int key, float amount, bool clamped)
+{
+    CCamera* camera = manager ? manager->Active() : nullptr;
+    if (!camera)
+        return;
+    if (clamped)
+        camera->RotateClamped(key, amount);
+    else
+        camera->Rotate(key, amount);
+    camera->Update();
 }

@@ -241,18 +241,7 @@ int CComputer::CheckSunk(int x, int y)
 
 void CComputer::MarkSunkArea(int x, int y)
 {
-    if (!InBoard(x, y))
-        return;
-    ShotCell& c = shotMap[x][y];
-    c.excluded = 1;
-    if (!c.hit)
-        return;
-    c.sunk = 1;
-    c.hit = 0; // visited
-    static constexpr int kAround[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {-1, 1}, {1, -1}};
-    for (const auto& d : kAround)
-        MarkSunkArea(x + d[0], y + d[1]);
-    c.hit = 1;
+    ::MarkSunkArea(shotMap, x, y);
 }
 
 bool CComputer::CanFire(int x, int y) const
@@ -323,10 +312,7 @@ void CComputer::ApplyLanded(int code)
     case MSG_HIT: {
         const int x = iLastTargetX, y = iLastTargetY;
         shotMap[x][y].hit = 1;
-        MarkSunkArea(x - 1, y - 1);
-        MarkSunkArea(x + 1, y + 1);
-        MarkSunkArea(x - 1, y + 1);
-        MarkSunkArea(x + 1, y - 1);
+        MarkHitCorners(shotMap, x, y);
         iState = gsMyTurn;
         fFireDelay = kFireDelay;
         if (iIncomingA != 0)

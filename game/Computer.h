@@ -9,6 +9,7 @@
 #include "engine/InputListener.h"
 #include "engine/Registrator.h"
 #include "game/BoardTypes.h"
+#include "game/ShotMap.h"
 #include "game/SessionPort.h"
 
 class CNetworkSession;
@@ -35,12 +36,7 @@ public:
         unsigned char hit = 0;
         int shipSize = 0;
     };
-    struct ShotCell {
-        unsigned char hit = 0;
-        unsigned char fired = 0;
-        unsigned char excluded = 0; // no ship can lie here
-        unsigned char sunk = 0;
-    };
+    using ShotCell = ::ShotCell;
 
     // Plays through a session of its own, to be joined to the application's,
     // one step each frame of the render device.
@@ -118,7 +114,7 @@ private:
     CSessionPort sessionPort;
     CMessagePort* pPort = nullptr;
     FleetCell fleetMap[kBoardSize][kBoardSize];
-    ShotCell shotMap[kBoardSize][kBoardSize];
+    ShotMap shotMap;
     int remaining[kMaxShipSize] = {};
     int iState = gsInactive;
     bool bPeerReady = false;

@@ -38,18 +38,7 @@ bool Demo::CanFire(int x, int y) const
 
 void Demo::MarkSunkArea(int x, int y)
 {
-    if (!InBoard(x, y))
-        return;
-    ShotCell& c = shotMap[x][y];
-    c.excluded = 1;
-    if (!c.hit)
-        return;
-    c.sunk = 1;
-    c.hit = 0; // visited
-    static constexpr int kAround[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {-1, 1}, {1, -1}};
-    for (const auto& d : kAround)
-        MarkSunkArea(x + d[0], y + d[1]);
-    c.hit = 1;
+    ::MarkSunkArea(shotMap, x, y);
 }
 
 void Demo::OnMissLanded()
@@ -61,11 +50,7 @@ void Demo::OnHitLanded(bool sunk)
 {
     if (InBoard(lastX, lastY))
         shotMap[lastX][lastY].hit = 1;
-    // Ships never touch, not even at a corner.
-    MarkSunkArea(lastX - 1, lastY - 1);
-    MarkSunkArea(lastX + 1, lastY + 1);
-    MarkSunkArea(lastX - 1, lastY + 1);
-    MarkSunkArea(lastX + 1, lastY - 1);
+    MarkHitCorners(shotMap, lastX, lastY);
     delay = kHitDelay;
     if (sunk) {
         MarkSunkArea(lastX, lastY);

@@ -5,7 +5,7 @@
 // application's own game flow. The application holds at most one.
 #pragma once
 
-#include "game/BoardTypes.h"
+#include "game/ShotMap.h"
 
 #include <cstdint>
 
@@ -14,13 +14,6 @@ public:
     static constexpr float kFirstDelay = 3.0f;
     static constexpr float kMissDelay = 2.5f;
     static constexpr float kHitDelay = 2.0f;
-
-    struct ShotCell {
-        std::uint8_t hit = 0;
-        std::uint8_t fired = 0;
-        std::uint8_t excluded = 0;
-        std::uint8_t sunk = 0;
-    };
 
     Demo();
     virtual ~Demo();
@@ -40,7 +33,7 @@ public:
     float Delay() const { return delay; }
 
 private:
-    ShotCell shotMap[kBoardSize][kBoardSize];
+    ShotMap shotMap;
     int lastX = 0;
     int lastY = 0;
     std::uint8_t savedAutoPlacement = 0;

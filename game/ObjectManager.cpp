@@ -9,6 +9,7 @@
 
 #include "engine/Device.h"
 #include "engine/Config.h"
+#include "engine/Files.h"
 #include "engine/TextureManager.h"
 #include "game/ModelShip.h"
 #include "scene/BirdObject.h"
@@ -16,6 +17,7 @@
 #include "scene/CameraManager.h"
 #include "scene/ObjectClasses.h"
 #include "scene/ShipObject.h"
+#include "scene/StarSky.h"
 #include "scene/StaticObject.h"
 
 #include "engine/Random.h"
@@ -60,6 +62,14 @@ CObjectManager::CObjectManager()
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    // A game folder without the effects configuration (tools, tests) plays
+    // without cell effects.
+    if (FileExists("data\\effects.ltx")) {
+        CConfig config("data\\effects.ltx", 0, 0);
+        LoadEffectTemplates(config);
+    } else {
+        LogLine("! No data\\effects.ltx: cell effects are off");
+    }
     Device.FrameList.Add(this, Monitor::kPriorityDefault);
     Device.CreateList.Add(this, Monitor::kPriorityDefault);
     Device.DestroyList.Add(this, Monitor::kPriorityDefault);
@@ -72,11 +82,23 @@ CObjectManager::~CObjectManager()
     Device.CreateList.Remove(this);
     Device.DestroyList.Remove(this);
     OnDeviceDestroy();
+    if (bEffectsLoaded)
+        effects.Release();
     // The records point at the models: they go first.
     ships.Clear();
     objects.Clear();
     if (pObjectManager == this)
         pObjectManager = nullptr;
+}
+
+void CObjectManager::LoadEffectTemplates(CConfig& config)
+{
+    if (bEffectsLoaded)
+        effects.Release();
+    effects.Load(config);
+    bEffectsLoaded = true;
+    ownBoard.SetEffectTemplates(&effects);
+    enemyBoard.SetEffectTemplates(&effects);
 }
 
 void CObjectManager::OnDeviceCreate()
@@ -109,7 +131,7 @@ namespace {
 
 bool IsScenery(CSceneObject* o)
 {
-    return dynamic_cast<CBirdObject*>(o) || dynamic_cast<CStaticObject*>(o);
+    return dynamic_cast<CBirdObject*>(o) || dynamic_cast<CStaticObject*>(o) || dynamic_cast<CStarSky*>(o);
 }
 
 // A new scene object of a scenery class, shown; null for other classes.
@@ -120,6 +142,8 @@ CSceneObject* NewScenery(int cls, CConfig* config, const char* section)
         o = new CBirdObject(config, section);
     else if (cls == kClassStatic)
         o = new CStaticObject(config, section);
+    else if (cls == kClassStarSky)
+        o = new CStarSky(config, section);
     if (o)
         o->visible = true;
     return o;
@@ -212,6 +236,8 @@ void CObjectManager::OnFrame()
             m->Sync();
     for (CSceneObject* o : objects)
         o->Update();
+    enemyBoard.UpdateCellEffects();
+    ownBoard.UpdateCellEffects();
     // The ship at the cursor, unless the second person is placing theirs.
     if (iGameState == kPlacement && !secondPlayerPlacing)
         UpdatePlacementPreview();
@@ -457,9 +483,14 @@ void CObjectManager::Render()
     }
     if (!bReflections)
         Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE));
-    for (CSceneObject* o : objects)
-        if (auto* st = dynamic_cast<CStaticObject*>(o); st && st->transparent && drawn(st))
+    for (CSceneObject* o : objects) {
+        if (auto* st = dynamic_cast<CStaticObject*>(o); st && st->transparent && drawn(st)) {
             o->Render();
+        } else if (auto* sky = dynamic_cast<CStarSky*>(o)) {
+            sky->reflections = bReflections;
+            o->Render();
+        }
+    }
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
     // Camera over or left of the channel: the enemy board is the far one.
     CBoard& first = side >= 0.0f ? enemyBoard : ownBoard;

@@ -1,5 +1,5 @@
 // CObjectManager: the game's scene: both boards, the ships of the fleets, the
-// fleet counters, the screen bullet holes. It rebuilds the scene when the game
+// fleet counters, the cell effects' templates, the screen bullet holes. It rebuilds the scene when the game
 // state changes and answers fleet queries. Created by the application's loader.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
+#include "scene/EffectTemplates.h"
 
 // One bullet hole on the screen glass.
 struct BulletHole {
@@ -51,6 +52,11 @@ public:
     CBoard& OwnBoard() { return ownBoard; }
     CBoard& EnemyBoard() { return enemyBoard; }
     FleetCounters& Counters() { return counters; }
+    // The looks of the cell effects, from "data\effects.ltx".
+    SEffectTemplates& EffectTemplates() { return effects; }
+    bool HasEffectTemplates() const { return bEffectsLoaded; }
+    // Reads the templates and hands them to both boards.
+    void LoadEffectTemplates(CConfig& config);
 
     // The episode's object list: one object section per line. The first load
     // builds every object; a later one replaces the scenery and swaps each
@@ -144,6 +150,8 @@ private:
     CBoard ownBoard{kOwnBoardX, kBoardZ};
     CBoard enemyBoard{kEnemyBoardX, kBoardZ};
     FleetCounters counters;
+    SEffectTemplates effects;
+    bool bEffectsLoaded = false;
     CDynArray<BulletHole> bulletHoles;
     CDynArray<int> bulletTextures;
     float fScreenW = 1024.0f;

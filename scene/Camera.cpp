@@ -17,10 +17,10 @@ constexpr float kPi = 3.14159265f;
 constexpr float kMaxBeta = 1.4835299f; // 85 degrees
 constexpr float kMinClampedBeta = 0.5235988f;
 
-// The game seen by cameras without a host: inactive, nothing pressed.
+// The game seen by cameras without a host: nothing happens, nothing pressed.
 class CNoHost : public ICameraHost {
 public:
-    int GameState() override { return 0; }
+    CameraCue Cue() override { return CameraCue::None; }
     bool DemoRunning() override { return false; }
     int PlacementView() override { return 0; }
     int& ZoomDrag() override { return zoomDrag; }
@@ -107,19 +107,15 @@ void CCameraFixed::Update()
 
 void CCameraFixed::OnGameStateChanged()
 {
-    switch (Host().GameState()) {
-    case gsInactive:
-    case 3:
-    case 8:
-    case 9:
+    switch (Host().Cue()) {
+    case CameraCue::Title:
+    case CameraCue::Overview:
         current = 1;
         break;
-    case gsPlacement:
+    case CameraCue::Placement:
         current = Host().PlacementView();
         break;
-    case 4:
-    case 6:
-    case 7:
+    case CameraCue::Battle:
         current = 3;
         break;
     default:
@@ -226,13 +222,13 @@ void CCameraFly::OnGameStateChanged()
     if (current >= points.count)
         return;
     CameraFlyPoint& p = *points[current];
-    int state = Host().GameState();
-    if (state == gsInactive) {
+    const CameraCue cue = Host().Cue();
+    if (cue == CameraCue::Title) {
         p.center = {11.5f, 1, 6};
         p.alpha = -kPi / 8;
         p.beta = kPi / 4;
         p.dist = 18;
-    } else if (state == gsReplay) {
+    } else if (cue == CameraCue::Replay) {
         p.center = {11.5f, 1, 6};
         p.alpha = 0;
         p.beta = kPi / 12;
@@ -271,12 +267,12 @@ void CCameraFree::Reset()
 
 void CCameraFree::OnGameStateChanged()
 {
-    int state = Host().GameState();
-    if (state == gsInactive) {
+    const CameraCue cue = Host().Cue();
+    if (cue == CameraCue::Title) {
         OutputDebugString(" ^^^ CCameraFree::OnGameStateChanged()  gsInactive ^^^");
         Reset();
         dirty = true;
-    } else if (state == gsReplay) {
+    } else if (cue == CameraCue::Replay) {
         center = {11.5f, 1, 6};
         alpha = 0;
         beta = 0.2617994f;
@@ -364,8 +360,8 @@ bool CCameraFree::OnKeyHold(int code)
 
 void CCameraFree::Update()
 {
-    int state = Host().GameState();
-    if (state == gsInactive || state == gsReplay || Host().DemoRunning()) {
+    const CameraCue cue = Host().Cue();
+    if (cue == CameraCue::Title || cue == CameraCue::Replay || Host().DemoRunning()) {
         alpha += Device.fFrameTime * kPi / 24;
         dirty = true;
     }

@@ -10,11 +10,22 @@
 
 class CConfig;
 
+// What the cameras make of the moment of the game; the host maps its own
+// states onto these.
+enum class CameraCue {
+    None,      // the view stays as it is
+    Title,     // the title screen
+    Overview,  // waiting for the opponent; a game just won or lost
+    Placement, // ships are being placed
+    Battle,    // aiming, waiting for an answer, the opponent's turn
+    Replay,    // the replay plays
+};
+
 // What the cameras read of the game around them. The application installs
-// its own; without one the game is inactive and no key is down.
+// its own; without one nothing happens and no key is down.
 class ICameraHost {
 public:
-    virtual int GameState() = 0;
+    virtual CameraCue Cue() = 0;
     virtual bool DemoRunning() = 0;
     // The view the fixed camera shows while ships are placed.
     virtual int PlacementView() = 0;
@@ -29,11 +40,6 @@ protected:
 };
 
 extern ICameraHost* pCameraHost;
-
-// Game states the cameras react to.
-constexpr int gsInactive = 1;
-constexpr int gsPlacement = 2;
-constexpr int gsReplay = 11;
 
 // Scan codes the cameras take.
 constexpr int kKeyTab = 15;

@@ -190,6 +190,10 @@ public:
     HRESULT SetColorKey(DWORD, DDCOLORKEY*) override { return DD_OK; }
     HRESULT GetColorKey(DWORD, DDCOLORKEY*) override { return DD_OK; }
     HRESULT GetAttachedSurface(DDSCAPS2*, IDirectDrawSurface7**) override { return DDERR_NOTFOUND; }
+    HRESULT GetDC(HDC*) override { return DDERR_GENERIC; }
+    HRESULT ReleaseDC(HDC) override { return DDERR_GENERIC; }
+    HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) override { return DDERR_GENERIC; }
+    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override { return DDERR_GENERIC; }
     int width, height, locks = 0, unlocks = 0;
     std::vector<std::uint32_t> pixels;
 };

@@ -11,13 +11,13 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 struct Host : ICameraHost {
-    int state = 0;
+    CameraCue cue = CameraCue::None;
     bool demo = false;
     int view = 0;
     int zoom = 0;
     float speed = 0;
     std::vector<int> keys;
-    int GameState() override { return state; }
+    CameraCue Cue() override { return cue; }
     bool DemoRunning() override { return demo; }
     int PlacementView() override { return view; }
     int& ZoomDrag() override { return zoom; }
@@ -93,13 +93,15 @@ TEST_F(CameraTest, FixedViewsFollowTheGameStateAndTheViewIsSmoothed)
     EXPECT_FLOAT_EQ(fixed->views[1].direction.y, -0.743f);
     EXPECT_FLOAT_EQ(fixed->views[4].position.x, 11.5f);
     struct {
-        int state, view;
-    } table[] = {{1, 1}, {3, 1}, {8, 1}, {9, 1}, {4, 3}, {6, 3}, {7, 3}, {5, 3}, {2, 4}};
+        CameraCue cue;
+        int view;
+    } table[] = {{CameraCue::Title, 1},  {CameraCue::Overview, 1},  {CameraCue::Battle, 3},
+                 {CameraCue::None, 3},   {CameraCue::Placement, 4}, {CameraCue::Replay, 4}};
     host.view = 4;
     for (auto t : table) {
-        host.state = t.state;
+        host.cue = t.cue;
         cameras->OnGameStateChanged();
-        EXPECT_EQ(fixed->current, t.view) << t.state;
+        EXPECT_EQ(fixed->current, t.view) << static_cast<int>(t.cue);
     }
     fixed->current = 17; // past the views: nothing is read
     fixed->Update();
@@ -159,11 +161,11 @@ TEST_F(CameraTest, FreeCameraTurnsZoomsAndStaysOverTheBoards)
     free->RotateClamped(kKeyDown, 5);
     EXPECT_FLOAT_EQ(free->beta, 0.5235988f);
     // Inactive and replay states turn it slowly around.
-    host.state = gsInactive;
+    host.cue = CameraCue::Title;
     float alpha = free->alpha;
     free->Update();
     EXPECT_NEAR(free->alpha - alpha, 0.1f * kPi / 24, 1e-6f);
-    host.state = gsReplay;
+    host.cue = CameraCue::Replay;
     cameras->OnGameStateChanged();
     EXPECT_FLOAT_EQ(free->dist, 18);
 }
