@@ -3,6 +3,7 @@
 // same bytes, both on 127.0.0.1, printed as a ratio; and the time from
 // EnumSessions to the first listed session.
 #include "skivnetwork/NetDriver.h"
+#include "tests/dplay/DPlayHarness.h"
 
 #include <platform/dplay.h>
 
@@ -18,26 +19,13 @@
 
 namespace {
 
-constexpr GUID kApp = {0x0EB89097, 0x1520, 0x11D4, {0xB4, 0xE3, 0x48, 0x54, 0xE8, 0x2A, 0x09, 0x0D}};
+using dptest::kApp;
 constexpr std::size_t kPayload = 20;  // a MSG_FIRE
 constexpr std::size_t kFrame = kNetHeaderSize + kPayload;
 
-WORD FreePort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 void Loopback()
 {
-    DirectPlaySetDiscoveryPort(FreePort());
+    DirectPlaySetDiscoveryPort(dptest::FreePort());
     DirectPlaySetBrowseTargets("127.0.0.1");
     DirectPlaySetBindAddress("127.0.0.1");
 }

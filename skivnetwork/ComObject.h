@@ -6,10 +6,10 @@
 
 #include "skivnetwork/NetworkCore.h"
 
-#include <atomic>
+#include <platform/com.h>
 
 template <class Interface>
-class CSkivComObject : public Interface, public ISupportErrorInfo, public CNetworkCore {
+class CSkivComObject : public ComRefCounted<Interface, ISupportErrorInfo>, public CNetworkCore {
 public:
     CSkivComObject(const IID& iid, const char* className, DWORD closeWaitMs)
         : CNetworkCore(className, closeWaitMs), InterfaceId(iid)
@@ -17,7 +17,7 @@ public:
         CoCreateFreeThreadedMarshaler(static_cast<Interface*>(this), &marshaler);
     }
 
-    virtual ~CSkivComObject()
+    ~CSkivComObject() override
     {
         if (marshaler)
             marshaler->Release();
@@ -36,18 +36,8 @@ public:
             return marshaler->QueryInterface(iid, object);
         else
             return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         return S_OK;
-    }
-
-    ULONG AddRef() override { return ++refs; }
-
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == InterfaceId ? S_OK : S_FALSE; }
@@ -89,6 +79,5 @@ public:
 
 private:
     const IID InterfaceId;
-    std::atomic<ULONG> refs{1};
     IUnknown* marshaler = nullptr;
 };

@@ -25,6 +25,18 @@ enum NetMessageKind : std::uint8_t {
     msgToGroup = 3,
 };
 
+// The kind's name for logs and dumps.
+inline const char* NetMessageKindName(std::uint8_t kind)
+{
+    switch (kind) {
+    case msgToAll: return "msgToAll";
+    case msgToServer: return "msgToServer";
+    case msgToPlayer: return "msgToPlayer";
+    case msgToGroup: return "msgToGroup";
+    default: return "unknown kind";
+    }
+}
+
 // --- the library's own commands; game traffic carries its message code as cmd
 enum SkivCommand : std::uint32_t {
     skivGameStart = 1,

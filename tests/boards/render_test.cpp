@@ -13,20 +13,13 @@ namespace {
 std::vector<std::string> g_drawn;
 std::vector<int> g_cellsBefore;
 
-int Count(const std::string& prefix)
-{
-    auto calls = RenderNullCalls();
-    return static_cast<int>(
-        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-}
-
 // A ship that notes when it is drawn, and how many cells were drawn before it.
 struct NotedShip : CBoardShip {
     using CBoardShip::CBoardShip;
     void Render() override
     {
         g_drawn.push_back(Name());
-        g_cellsBefore.push_back(Count("Draw 5 0x152 4"));
+        g_cellsBefore.push_back(NullCallCount("Draw 5 0x152 4"));
     }
 };
 

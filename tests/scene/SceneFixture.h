@@ -1,5 +1,6 @@
 // A game folder in a temporary directory with the render device on the null
-// backend, for the scene tests.
+// backend, for the tests of what draws through the device (scene, textures,
+// boards).
 #pragma once
 
 #include "engine/BitmapImage.h"
@@ -7,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
 #include "scene/EpisodeView.h"
+#include "tests/TestTemp.h"
 
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
@@ -20,13 +22,20 @@
 #include <unistd.h>
 #include <vector>
 
+// The recorded null-backend calls that start with `prefix`.
+inline int NullCallCount(const std::string& prefix)
+{
+    auto calls = RenderNullCalls();
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
 class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("scene_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = UniqueTempPath("scene");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "data" / "meshes");
         std::filesystem::create_directories(dir / "data" / "maps");
@@ -48,6 +57,8 @@ protected:
     {
         StopViewDevice();
         ASSERT_EQ(chdir(cwd_), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     virtual bool WithDevice() { return true; }
 
@@ -67,12 +78,7 @@ protected:
         std::ifstream in("test.log");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static int Count(const std::string& prefix)
-    {
-        auto calls = RenderNullCalls();
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-    }
+    static int Count(const std::string& prefix) { return NullCallCount(prefix); }
 
     std::filesystem::path dir;
 

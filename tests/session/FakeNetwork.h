@@ -38,9 +38,10 @@ struct FakeNetworkState {
     std::vector<SentFrame> sent;
 };
 
-class FakeNetwork final : public ISkivLANNetworkEx {
+class FakeNetwork final : public ComRefCounted<ISkivLANNetworkEx> {
 public:
     explicit FakeNetwork(FakeNetworkState& s) : state(s) { ++state.objects; }
+    ~FakeNetwork() override { --state.objects; }
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
         if (iid == IID_IUnknown || iid == IID_ISkivLANNetworkEx) {
@@ -50,16 +51,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0) {
-            --state.objects;
-            delete this;
-        }
-        return left;
     }
     HRESULT Send(UINT, UINT, UINT, BYTE*, int, LONG) override { return E_NOTIMPL; }
     HRESULT SendToGroup(UINT idGroup, UINT idFrom, UINT cmd, BYTE* data, int size, LONG guaranteed) override
@@ -113,7 +104,6 @@ public:
     }
 
     FakeNetworkState& state;
-    ULONG refs = 1;
 };
 
 class FakeNetworkFactory final : public IClassFactory {

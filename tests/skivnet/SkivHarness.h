@@ -18,6 +18,15 @@ inline void UseLoopback()
     dptest::UseLoopback(200, 2000);
 }
 
+// One library object in a test, with what it opened with and what it found.
+struct Member {
+    ISkivLANNetworkEx* net = nullptr;
+    HWND window = nullptr;
+    PlayerRecord player{};
+    GroupInfo group{};
+    SessionNode* head = nullptr;
+};
+
 inline std::string Text(const NetMessage& m)
 {
     return m.size ? std::string(reinterpret_cast<const char*>(m.data), strnlen(reinterpret_cast<const char*>(m.data), m.size))

@@ -8,13 +8,7 @@ using namespace skivtest;
 
 namespace {
 
-struct Client {
-    ISkivLANNetworkEx* net = nullptr;
-    HWND window = nullptr;
-    PlayerRecord player{};
-    GroupInfo group{};
-    SessionNode* head = nullptr;
-};
+using Client = Member;
 
 class Router : public ::testing::Test {
 protected:

@@ -7,13 +7,7 @@ using namespace skivtest;
 
 namespace {
 
-struct Side {
-    ISkivLANNetworkEx* net = nullptr;
-    HWND window = nullptr;
-    PlayerRecord player{};
-    GroupInfo group{};
-    SessionNode* head = nullptr;
-};
+using Side = Member;
 
 class Transport : public ::testing::Test {
 protected:

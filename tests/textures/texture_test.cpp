@@ -1,13 +1,7 @@
 // The texture manager on the null render backend: sharing, lazy loading,
 // device loss, the file kinds and damaged files.
-#include "engine/BitmapImage.h"
-#include "engine/Device.h"
-#include "engine/Log.h"
-#include "engine/TextureManager.h"
-#include "scene/EpisodeView.h"
+#include "../scene/SceneFixture.h"
 
-#include <platform/d3dbackend.h>
-#include <platform/window.h>
 #include <wlynxjpeg.h>
 
 #include <gtest/gtest.h>
@@ -62,35 +56,8 @@ std::vector<unsigned char> RawT(int format, int w, int h)
     return b;
 }
 
-int Count(const std::string& prefix)
-{
-    auto calls = RenderNullCalls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-}
-
-class TextureTest : public ::testing::Test {
+class TextureTest : public SceneFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        dir = fs::path(::testing::TempDir()) /
-              ("textures_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data" / "maps");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        LogCreate("test.log");
-        WindowForceHeadless(true);
-        WindowSetHeadlessDesktop(1280, 1024);
-        RenderNullSetDisplay(RenderNullDefaultDisplay());
-        ASSERT_TRUE(StartViewDevice(RenderBackend::Null, 640));
-        RenderNullClearCalls();
-    }
-    void TearDown() override
-    {
-        StopViewDevice();
-        ASSERT_EQ(chdir(cwd), 0);
-    }
     void Write(const std::string& name, const std::vector<unsigned char>& bytes)
     {
         std::ofstream(fs::path("data") / "maps" / name, std::ios::binary)
@@ -104,8 +71,6 @@ protected:
         return t;
     }
 
-    char cwd[4096];
-    fs::path dir;
 };
 
 } // namespace

@@ -17,17 +17,6 @@
 
 namespace {
 
-const char* KindName(std::uint8_t kind)
-{
-    switch (kind) {
-    case msgToAll: return "msgToAll";
-    case msgToServer: return "msgToServer";
-    case msgToPlayer: return "msgToPlayer";
-    case msgToGroup: return "msgToGroup";
-    default: return "unknown kind";
-    }
-}
-
 // The text as a quoted line: anything but printable ASCII as \xNN.
 std::string Quote(const char* text)
 {
@@ -111,7 +100,7 @@ int main(int argc, char** argv)
         const char* error = nullptr;
         std::unique_ptr<GameMessage> m(GameMessageFromFrame(frame, left, nullptr, &error));
         std::printf("frame %d at %zu: cmd %u, %s, from %u, to %u, %u payload bytes\n", index, offset, h.cmd,
-                    KindName(h.kind), h.idFrom, h.idTo, h.size);
+                    NetMessageKindName(h.kind), h.idFrom, h.idTo, h.size);
         if (m) {
             std::printf("  code %d from %d reserved %d a %d b %d", m->code, m->from, m->reserved, m->text ? 0 : m->a,
                         m->b);

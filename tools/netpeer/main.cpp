@@ -30,17 +30,6 @@ namespace {
 constexpr GUID kApp = {0x0EB89097, 0x1520, 0x11D4, {0xB4, 0xE3, 0x48, 0x54, 0xE8, 0x2A, 0x09, 0x0D}};
 constexpr DWORD kStepMs = 10000;
 
-const char* KindName(std::uint8_t kind)
-{
-    switch (kind) {
-    case msgToAll: return "msgToAll";
-    case msgToServer: return "msgToServer";
-    case msgToPlayer: return "msgToPlayer";
-    case msgToGroup: return "msgToGroup";
-    default: return "unknown kind";
-    }
-}
-
 bool g_host = false;
 
 void Print(const char* direction, const NetMessage& frame)
@@ -48,7 +37,7 @@ void Print(const char* direction, const NetMessage& frame)
     std::vector<std::uint8_t> bytes(frame.TotalSize());
     frame.Serialise(bytes.data());
     std::printf("%s frame: cmd %u, %s, from %u, to %u, %u payload bytes\n", direction, frame.cmd,
-                KindName(frame.kind), frame.idFrom, frame.idTo, frame.size);
+                NetMessageKindName(frame.kind), frame.idFrom, frame.idTo, frame.size);
     const char* error = nullptr;
     std::unique_ptr<GameMessage> m(GameMessageFromFrame(bytes.data(), bytes.size(), nullptr, &error));
     if (m && IsGameCode(static_cast<int>(frame.cmd))) {

@@ -8,6 +8,8 @@
 #include <platform/api.h>
 #include <platform/types.h>
 
+#include <atomic>
+
 // --- result codes of this family
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
@@ -53,6 +55,29 @@ struct ISupportErrorInfo : IUnknown {
 // Answered by the free-threaded marshaler. With everything in one process
 // there is nothing to marshal, so the face has no methods of its own.
 struct IMarshal : IUnknown {};
+
+// The reference count of an object a module makes: it starts at one and the
+// last Release deletes the object. Derive from it with every interface the
+// object answers to; QueryInterface stays the object's own.
+template <class... Interfaces>
+class ComRefCounted : public Interfaces... {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ComRefCounted() = default;
+    virtual ~ComRefCounted() = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
 
 // --- initialisation, counted per thread: the first call gives S_OK, every
 // further one S_FALSE; an uninitialise without a matching initialise is ignored.

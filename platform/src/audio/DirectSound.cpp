@@ -1,6 +1,8 @@
 // Sound buffers as voices of the software mixer.
 #include "Mixer.h"
 
+#include <platform/com.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -72,7 +74,7 @@ void ChangeListener(Mixer& m, DWORD apply, Fn&& fn)
     }
 }
 
-class Buffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer {
+class Buffer final : public ComRefCounted<IDirectSoundBuffer, IDirectSound3DBuffer> {
 public:
     explicit Buffer(Voice* v) : voice(v)
     {
@@ -93,14 +95,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     HRESULT GetCaps(DSBCAPS* caps) override
@@ -383,8 +377,6 @@ private:
         }
         delete voice;
     }
-
-    std::atomic<ULONG> refs{1};
 };
 
 class Device;
@@ -587,7 +579,7 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
-class Device final : public IDirectSound {
+class Device final : public ComRefCounted<IDirectSound> {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -599,14 +591,6 @@ public:
         *out = static_cast<IDirectSound*>(this);
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) override
@@ -726,7 +710,6 @@ private:
 
     friend class Primary;
     Primary* primary = nullptr;
-    std::atomic<ULONG> refs{1};
 };
 
 ULONG Primary::Release()

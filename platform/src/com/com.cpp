@@ -4,7 +4,6 @@
 #include <platform/com.h>
 #include <platform/registry.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -60,7 +59,7 @@ bool InprocServerPath(REFCLSID clsid, char* path, DWORD capacity)
 
 // The inner object of an aggregate: its own IUnknown does not delegate, its
 // IMarshal face does.
-class FreeThreadedMarshaler final : public IUnknown {
+class FreeThreadedMarshaler final : public ComRefCounted<IUnknown> {
 public:
     explicit FreeThreadedMarshaler(IUnknown* outer) : marshal_(outer ? outer : this) {}
 
@@ -79,14 +78,6 @@ public:
         static_cast<IUnknown*>(*object)->AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
 private:
     class Marshal final : public IMarshal {
@@ -103,10 +94,9 @@ private:
         IUnknown* controlling_;
     };
 
-    ~FreeThreadedMarshaler() = default;
+    ~FreeThreadedMarshaler() override = default;
 
     Marshal marshal_;
-    std::atomic<ULONG> refs_{1};
 };
 
 int HexDigit(char c)

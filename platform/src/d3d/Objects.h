@@ -5,26 +5,11 @@
 
 #include "Backend.h"
 
+#include <platform/com.h>
+
 #include <memory>
 
 namespace d3d {
-
-template <typename Interface>
-class RefObject : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    virtual ~RefObject() = default;
-
-private:
-    ULONG refs_ = 1;
-};
 
 struct Core {
     // Kept alive by every context made on it, also past D3DXUninitialize.
@@ -62,7 +47,7 @@ struct TextureData {
     void Upload(DWORD level);
 };
 
-class Surface final : public RefObject<IDirectDrawSurface7> {
+class Surface final : public ComRefCounted<IDirectDrawSurface7> {
 public:
     enum class Kind { Primary, BackBuffer, ZBuffer, Plain, Texture };
 
@@ -131,7 +116,7 @@ private:
     class DcTarget* dcTarget_ = nullptr;
 };
 
-class VertexBuffer final : public RefObject<IDirect3DVertexBuffer7> {
+class VertexBuffer final : public ComRefCounted<IDirect3DVertexBuffer7> {
 public:
     VertexBuffer(const D3DVERTEXBUFFERDESC& desc, const VertexLayout& layout);
     HRESULT Lock(DWORD flags, void** data, DWORD* size) override;
@@ -150,7 +135,7 @@ private:
     bool locked_ = false;
 };
 
-class Device final : public RefObject<IDirect3DDevice7> {
+class Device final : public ComRefCounted<IDirect3DDevice7> {
 public:
     explicit Device(std::shared_ptr<Core> core);
     ~Device() override;
@@ -197,13 +182,13 @@ private:
     Surface* textures_[kD3DTextureStages] = {};
 };
 
-class Direct3D final : public RefObject<IDirect3D7> {
+class Direct3D final : public ComRefCounted<IDirect3D7> {
 public:
     HRESULT CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer7** out,
                                DWORD flags) override;
 };
 
-class DirectDraw final : public RefObject<IDirectDraw7> {
+class DirectDraw final : public ComRefCounted<IDirectDraw7> {
 public:
     explicit DirectDraw(std::shared_ptr<Core> core) : core_(std::move(core)) {}
     HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out, void* outer) override;
@@ -216,7 +201,7 @@ private:
     std::shared_ptr<Core> core_;
 };
 
-class Context final : public RefObject<ID3DXContext> {
+class Context final : public ComRefCounted<ID3DXContext> {
 public:
     explicit Context(std::shared_ptr<Core> core);
     ~Context() override;

@@ -221,7 +221,7 @@ struct PendingCreate {
 
 enum class Role { None, Host, Joining, Client };
 
-class DirectPlay final : public IDirectPlay4A {
+class DirectPlay final : public ComRefCounted<IDirectPlay4A> {
 public:
     DirectPlay() : settings(dplay::CurrentSettings())
     {
@@ -257,15 +257,6 @@ public:
         return E_NOINTERFACE;
     }
 
-    ULONG AddRef() override { return ++refs; }
-
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     // --- IDirectPlay4A
     HRESULT EnumConnections(const GUID*, LPDPENUMCONNECTIONSCALLBACK callback, void* context, DWORD) override
@@ -1550,7 +1541,6 @@ private:
             it = (*it)->dead ? joiners.erase(it) : it + 1;
     }
 
-    std::atomic<ULONG> refs{1};
     std::mutex mu;
     std::condition_variable cv;
     dplay::SettingsView settings;
@@ -1598,7 +1588,7 @@ private:
     TimePoint asyncSince, asyncNextSend;
 };
 
-class Lobby final : public IDirectPlayLobby3A {
+class Lobby final : public ComRefCounted<IDirectPlayLobby3A> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -1612,14 +1602,6 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT CreateCompoundAddress(const DPCOMPOUNDADDRESSELEMENT* elements, DWORD count, void* address,
                                   DWORD* size) override
     {
@@ -1629,9 +1611,6 @@ public:
     {
         return dplay::WalkAddress(callback, address, size, context);
     }
-
-private:
-    std::atomic<ULONG> refs{1};
 };
 
 }  // namespace

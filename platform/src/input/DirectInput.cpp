@@ -6,12 +6,12 @@
 #include "../window/KeyMap.h"
 #include "../window/WindowInternal.h"
 
+#include <platform/com.h>
 #include <platform/system.h>
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -19,23 +19,6 @@ const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 16, 2, 256, 256, null
 const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), 16, 2, 16, 7, nullptr};
 
 namespace {
-
-// Both interfaces count references alike; the last Release deletes.
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
 
 class Device;
 std::vector<Device*> g_devices;
@@ -47,7 +30,7 @@ void OnActivation(bool active);
 
 const WindowInputObserver kObserver = {&OnKey, &OnMouseMove, &OnMouseButton, &OnActivation};
 
-class Device final : public RefCounted<IDirectInputDevice7A> {
+class Device final : public ComRefCounted<IDirectInputDevice7A> {
 public:
     explicit Device(bool keyboard) : keyboard_(keyboard)
     {
@@ -271,7 +254,7 @@ private:
     std::deque<DIDEVICEOBJECTDATA> records_;
 };
 
-class DirectInput final : public RefCounted<IDirectInput7A> {
+class DirectInput final : public ComRefCounted<IDirectInput7A> {
 public:
     HRESULT CreateDeviceEx(REFGUID device, REFIID iid, void** out, void* outer) override
     {

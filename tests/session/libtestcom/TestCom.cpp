@@ -20,7 +20,7 @@ namespace {
 std::atomic<int> g_objects{0};
 std::atomic<int> g_locks{0};
 
-class TestNetwork final : public ISkivLANNetworkEx {
+class TestNetwork final : public ComRefCounted<ISkivLANNetworkEx> {
 public:
     TestNetwork() { ++g_objects; }
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -34,16 +34,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) {
-            --g_objects;
-            delete this;
-        }
-        return left;
     }
     HRESULT Send(UINT, UINT, UINT, BYTE*, int, LONG) override { return E_NOTIMPL; }
     HRESULT SendToGroup(UINT, UINT, UINT, BYTE*, int, LONG) override { return E_NOTIMPL; }
@@ -59,8 +49,7 @@ public:
     HRESULT Join(GUID*, PlayerRecord*, GroupInfo*, HWND) override { return E_NOTIMPL; }
 
 private:
-    ~TestNetwork() = default;
-    std::atomic<ULONG> refs_{1};
+    ~TestNetwork() override { --g_objects; }
 };
 
 class Factory final : public IClassFactory {
