@@ -10,6 +10,7 @@
 #include "engine/TextureManager.h"
 #include "game/CameraLink.h"
 #include "scene/ObjectClasses.h"
+#include "scene/SunFlare.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
@@ -164,6 +165,7 @@ CApplication::CApplication(bool light) : bLight(light)
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
 
     pFont = new CEngineFont("data\\fonts\\arial.fnt");
+    pSun = new CSunFlare(pConfig, "sun");
 
     SetState(gsInactive);
 
@@ -247,6 +249,8 @@ CApplication::~CApplication()
     delete pReplay;
     pReplay = nullptr;
     ::pReplay = nullptr;
+    delete pSun;
+    pSun = nullptr;
     delete pFont;
     pFont = nullptr;
     DeleteCameraManager(pCameraManager);

@@ -18,6 +18,7 @@
 class CCameraManager;
 class CConfig;
 class CEngineFont;
+class CSunFlare;
 class CInputManager;
 class CMenuPictures;
 class CNetworkSession;
@@ -133,6 +134,7 @@ public:
     int iControlTexture = -1; // texture-manager index of "control.jpg"
     CCornerControls corners;
     CEngineFont* pFont = nullptr;
+    CSunFlare* pSun = nullptr;
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;

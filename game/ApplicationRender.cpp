@@ -1,7 +1,8 @@
 // The application's render pass, run once per frame inside the scene after
-// the first second: the menu swing, the scene, then the corner controls, the
-// demo link and the episode title over it. The swing widens the view and tips the camera down until the main menu
-// opens, and narrows it back afterwards.
+// the first second: the menu swing, the scene and the sun, then the corner
+// controls, the demo link and the episode title over it. The swing widens the
+// view and tips the camera down until the main menu opens, and narrows it
+// back afterwards.
 #include "game/Application.h"
 
 #include "engine/Device.h"
@@ -13,6 +14,7 @@
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
+#include "scene/SunFlare.h"
 
 #include <iterator>
 
@@ -131,8 +133,13 @@ void CApplication::OnRender()
         }
     }
 
+    // Only the sea episodes have a sun.
+    const int episode = g_program.iEpisode;
+    const bool sea = episode == 0 || episode == 1;
     if (pObjectManager)
         pObjectManager->Render();
+    if (pSun && sea)
+        pSun->Render();
     if (bMenuPending)
         return;
 
@@ -154,7 +161,6 @@ void CApplication::OnRender()
     if (pDemo)
         ShadowedText(*pFont, fDemoLinkX, fDemoLinkY, kDemoLinkSize, dwDemoLinkColor, psDemoLink);
     // The episode is the stored setting: a value outside the table shows no title.
-    const int episode = g_program.iEpisode;
     if (episode >= 0 && episode < static_cast<int>(std::size(kEpisodeTitles)) && Device.iWidth > 0 &&
         Device.iHeight > 0) {
         const char* title = kEpisodeTitles[episode];

@@ -47,3 +47,15 @@ inline std::string Read(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+// Whether the file comes to hold the text within the time (polled).
+inline bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Read(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}

@@ -46,16 +46,6 @@ protected:
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(dir);
     }
-    bool WaitForLog(const std::string& line, std::chrono::seconds limit)
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Read("kelvor.log").find(line) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     std::string bin, dir;
     std::filesystem::path previous;
 };
@@ -66,12 +56,16 @@ TEST_F(EntryTest, StartsInOrderAndSavesTheSettingsAfterF12)
 {
     pid_t game = Spawn({bin + "/kelvor", "-800"});
     ASSERT_GT(game, 0);
-    ASSERT_TRUE(WaitForLog("DEVICE: Run", std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pid_t key = Spawn({"xdotool", "key", "F12"});
-    ASSERT_GT(key, 0);
-    Wait(key, std::chrono::seconds(10));
-    const int code = Wait(game, std::chrono::seconds(20));
+    ASSERT_TRUE(WaitForText("kelvor.log", "DEVICE: Run", std::chrono::seconds(30)));
+    // Keys reach the game only once its first second of frames has passed,
+    // which takes longer on a loaded machine: F12 again until it ends.
+    int code = -1000;
+    for (int attempt = 0; attempt < 40 && code == -1000; ++attempt) {
+        pid_t key = Spawn({"xdotool", "key", "F12"});
+        ASSERT_GT(key, 0);
+        Wait(key, std::chrono::seconds(10));
+        code = Wait(game, std::chrono::seconds(1));
+    }
     if (code == -1000)
         kill(game, SIGKILL), waitpid(game, nullptr, 0);
     EXPECT_EQ(code, 0);

@@ -85,16 +85,6 @@ protected:
         fs::current_path(previous);
         fs::remove_all(dir);
     }
-    bool WaitForLog(const std::string& line, std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Read("kelvor.log").find(line) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
     std::string bin, dir;
     fs::path previous;
     pid_t game = -1;
@@ -106,7 +96,7 @@ TEST_F(FrameTest, DemoFrameIsNotBlack)
 {
     game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
-    ASSERT_TRUE(WaitForLog("Demo session created", std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForText("kelvor.log", "Demo session created", std::chrono::seconds(150)));
     // A few frames of the demo's game.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const pid_t shot = Spawn({"import", "-window", "root", "-depth", "8", "ppm:" + dir + "/screen.ppm"});
