@@ -229,6 +229,11 @@ float CEngineFont::GetTextWidth(const char* text) const
 void CEngineFont::OnRender()
 {
     for (int t = iTextures - 1; t >= 0; --t) {
+        // Between the device's going and its return the textures are not ours.
+        if (!bAcquired) {
+            pBatches[t].count = 0;
+            continue;
+        }
         TextureManager.Bind(piTextures[t]);
         CDynArray<SFontVertex>& batch = pBatches[t];
         // In steps that the 16-bit shared indices can address.

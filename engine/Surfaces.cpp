@@ -67,11 +67,14 @@ HRESULT Blit(int x, int y, IDirectDrawSurface7** slot, const char* file, CBitmap
         }
         if (hr != DDERR_SURFACELOST || attempt > 0)
             return hr;
-        if (FAILED(surface->Restore()))
+        // A surface of the device before a mode change cannot be restored at
+        // all; it is built again on the new one, as a restored one is.
+        HRESULT restored = surface->Restore();
+        if (FAILED(restored) && restored != DDERR_WRONGMODE)
             return hr; // given up for this frame
         if (!file && !image)
             return hr;
-        // Restored, but its content is gone: build it again.
+        // Its content is gone: build it again.
         surface->Release();
         *slot = file ? CreateSurfaceFromFile(file) : CreateSurfaceFromImage(image, key);
         if (!*slot)

@@ -2,6 +2,7 @@
 
 #include "engine/Config.h"
 #include "engine/Device.h"
+#include "engine/EngineFont.h"
 #include "engine/InputManager.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -42,10 +43,16 @@ float fStartupTime = 0.0f;
 bool bInputCaptured = false;
 bool placementActive = false;
 bool bShotKindPending = true;
-bool bMenuSwing = false;
+// The first frames drawn swing back to the game view, as after a menu.
+bool bMenuSwing = true;
 bool bMenuSwingOut = false;
 bool bMenuOpenRequest = false;
 bool bMenuShown = false;
+float fMenuSwingAngle = 2.0f;
+const char* psDemoLink = "";
+float fDemoLinkX = 0.0f, fDemoLinkY = 0.0f, fDemoLinkWidth = 0.0f;
+DWORD dwDemoLinkColor = 0xffffffff;
+bool bComputerQuiet = true;
 
 namespace {
 
@@ -81,6 +88,7 @@ void SeedWithTime()
 
 bool StartComputer(bool quiet)
 {
+    bComputerQuiet = quiet;
     return pGlobalSession && StartComputerGame(*pGlobalSession, quiet);
 }
 
@@ -155,6 +163,8 @@ CApplication::CApplication(bool light) : bLight(light)
     ::pObjectManager = pObjectManager;
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
 
+    pFont = new CEngineFont("data\\fonts\\arial.fnt");
+
     SetState(gsInactive);
 
     CopyName(szOpponentName, "Computer");
@@ -180,6 +190,7 @@ CApplication::CApplication(bool light) : bLight(light)
     ReadFirstRunMarker();
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
+    TintArenaBorders(*pObjectManager);
 
     pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
@@ -231,10 +242,13 @@ CApplication::~CApplication()
     Device.DestroyList.Remove(this);
     Device.CreateList.Remove(this);
     Device.FrameList.Remove(this);
+    Device.RenderList.Remove(this);
 
     delete pReplay;
     pReplay = nullptr;
     ::pReplay = nullptr;
+    delete pFont;
+    pFont = nullptr;
     DeleteCameraManager(pCameraManager);
     pCameraManager = nullptr;
     delete pConfig;
@@ -310,9 +324,7 @@ void CApplication::OnDeviceCreate()
     LogLine("CApplication :: OnDEviceCreate");
     SeedWithTime();
     if (pD3DDevice) {
-        const float aspect = Device.iWidth > 0 ? static_cast<float>(Device.iHeight) / Device.iWidth : 0.75f;
-        Device.mProjection = PerspectiveForFov(kFieldOfView, aspect, 0.3f, 250.0f);
-        Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &Device.mProjection));
+        SetProjection(kFieldOfView);
         Device.mView = LookAtLH({11.0f, 3.0f, 0.0f}, {11.0f, 0.0f, 3.0f}, {0.0f, 0.5f, 0.5f});
         Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &Device.mView));
         D3DMATERIAL7 material{};
@@ -349,8 +361,24 @@ void CApplication::OnDeviceCreate()
     }
     if (pD3DX)
         Check(pD3DX->SetClearColor(0));
+    corners.Layout(kCornerTop, static_cast<float>(Device.iWidth), static_cast<float>(Device.iHeight));
     if (iControlTexture < 0)
         iControlTexture = TextureManager.Acquire("control.jpg", true);
+    if (pFont && Device.iWidth > 0 && Device.iHeight > 0) {
+        // The table's text lives only until its next look-up.
+        static char link[256];
+        const char* text = LoadResString(45);
+        std::snprintf(link, sizeof link, "%s", text ? text : "");
+        psDemoLink = link;
+        const float size = pFont->fSize;
+        pFont->fSize = kDemoLinkSize;
+        const float w = pFont->GetTextWidth(psDemoLink);
+        pFont->fSize = size;
+        fDemoLinkX = -w / static_cast<float>(Device.iWidth);
+        fDemoLinkY = 2.0f * kDemoLinkTop / static_cast<float>(Device.iHeight) - 1.0f;
+        fDemoLinkWidth = 2.0f * w / static_cast<float>(Device.iWidth);
+        dwDemoLinkColor = 0xffffffff;
+    }
     LogLine("CApplication::OnDeviceCreate - OK");
 }
 
@@ -382,6 +410,7 @@ bool CApplication::SelectEpisode(int index)
     }
     if (pSoundManager)
         pSoundManager->iEpisode = index;
+    Device.RenderList.Remove(this);
     fStartupTime = 0.0f;
     return true;
 }
@@ -534,6 +563,7 @@ void CApplication::EnterState(int n)
 void CApplication::EndStartupSecond()
 {
     CaptureInputOnce();
+    Device.RenderList.Add(this, Monitor::kPriorityAppRender);
     Device.RenderFrame();
     if (!Device.hWnd)
         return;
@@ -606,6 +636,7 @@ void CApplication::OnFrame()
             menuParams.connectionKind = dpLOCAL;
             pDemo = new Demo;
             bDemoRunning = true;
+            bComputerQuiet = false;
             LogLine("Demo session created");
         }
         break;
@@ -877,4 +908,10 @@ void CApplication::ApplySound()
 void CApplication::StartLocalGame()
 {
     StartComputer(false);
+}
+
+void CApplication::OnNoLocalGame()
+{
+    if (bMenuShown)
+        bComputerQuiet = false;
 }

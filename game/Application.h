@@ -9,6 +9,7 @@
 #include "engine/InputListener.h"
 #include "engine/Registrator.h"
 #include "game/Console.h"
+#include "game/CornerControls.h"
 #include "game/GameState.h"
 #include "game/MenuParams.h"
 
@@ -16,6 +17,7 @@
 
 class CCameraManager;
 class CConfig;
+class CEngineFont;
 class CInputManager;
 class CMenuPictures;
 class CNetworkSession;
@@ -25,6 +27,7 @@ class CReplay;
 class Demo;
 
 class CApplication : public CFrameListener,
+                     public CRenderListener,
                      public CDeviceCreateListener,
                      public CDeviceDestroyListener,
                      public CNetListener,
@@ -36,6 +39,13 @@ public:
     static constexpr float kStartupTime = 1.0f;
     static constexpr int kNameSize = 20;
     static constexpr float kFieldOfView = 1.0471975f; // 60 degrees
+    static constexpr float kCornerTop = 120.0f;         // pixels above the corner controls
+    static constexpr float kSwingFieldOfView = 2.0f;
+    static constexpr float kSwingSpeed = 3.0f;          // radians of view per second
+    static constexpr float kDemoLinkSize = 0.027f;
+    static constexpr float kDemoLinkTop = 95.0f;        // pixels
+    static constexpr float kTitleSize = 0.04f;
+    static constexpr float kTitleTop = 65.0f;           // pixels
 
     explicit CApplication(bool light);
     ~CApplication() override;
@@ -50,6 +60,21 @@ public:
     void SetState(int state);
     void OnFrame() override;
     void CheckVictory();
+
+    // The render pass (ApplicationRender.cpp): the scene, the corner
+    // controls; the menu swing turns the camera and widens the view.
+    void OnRender() override;
+    // The projection for a vertical field of view, kept in the device.
+    void SetProjection(float fov);
+
+    // The corner controls (CornerControls.h) as the input face asks them.
+    CornerConditions CornerState() const;
+    bool HitMenuButton(int x, int y);
+    bool HitRotationKnob(int x, int y, bool& knobDrag);
+    bool HitPaletteButton(int x, int y);
+    bool HitChatButton(int x, int y);
+    // The cursor for the pointer at (x, y); overKnob is the knob's hit test.
+    CursorKind CursorAt(int x, int y, bool overKnob);
 
     // Game messages and shot results.
     void OnNetMessage(int code, int a, int b) override;
@@ -69,7 +94,7 @@ public:
     void RecreateDevice() override;
     void ApplySound() override;
     void StartLocalGame() override;
-    void OnNoLocalGame() override {}
+    void OnNoLocalGame() override;
     int CurrentEpisodeSet() const override { return iCurrentSet; }
 
     // The input face (ApplicationInput.cpp).
@@ -106,6 +131,8 @@ public:
     int iLastResult = -1;
     bool bMenuPending = false;
     int iControlTexture = -1; // texture-manager index of "control.jpg"
+    CCornerControls corners;
+    CEngineFont* pFont = nullptr;
     CConfig* pConfig = nullptr;
     CSoundManager* pSoundManager = nullptr;
     CInputManager* pInputManager = nullptr;
@@ -174,6 +201,17 @@ extern bool bMenuSwing;
 extern bool bMenuSwingOut;
 extern bool bMenuOpenRequest;
 extern bool bMenuShown;
+// The attract demo's link to the next episode: its text, its normalised left
+// and top edges and width (laid out on device creation), and its colour.
+extern const char* psDemoLink;
+extern float fDemoLinkX, fDemoLinkY, fDemoLinkWidth;
+extern DWORD dwDemoLinkColor;
+
+// The vertical field of view while the menu swing runs.
+extern float fMenuSwingAngle;
+// The quiet flag of the last computer game started: while it is set the
+// corner controls neither show nor react.
+extern bool bComputerQuiet;
 
 // Left-handed perspective for a vertical field of view, aspect = height / width.
 D3DXMATRIX PerspectiveForFov(float fov, float aspect, float zNear, float zFar);

@@ -63,3 +63,15 @@ void CameraGameStateChanged(CCameraManager* manager)
     if (manager)
         manager->OnGameStateChanged();
 }
+
+void CameraTurnAndUpdate(CCameraManager* manager, int key, float amount, bool clamped)
+{
+    CCamera* camera = manager ? manager->Active() : nullptr;
+    if (!camera)
+        return;
+    if (clamped)
+        camera->RotateClamped(key, amount);
+    else
+        camera->Rotate(key, amount);
+    camera->Update();
+}

@@ -9,6 +9,8 @@ enum class CameraCue;
 CCameraManager* CreateCameraManager(CConfig* config);
 void DeleteCameraManager(CCameraManager* manager);
 void CameraGameStateChanged(CCameraManager* manager);
+// The active camera turns (clamped to its limits or not) and updates at once.
+void CameraTurnAndUpdate(CCameraManager* manager, int key, float amount, bool clamped);
 
 // What the cameras read of the application.
 int ApplicationGameState();

@@ -17,6 +17,7 @@
 #include "scene/CameraManager.h"
 #include "scene/ObjectClasses.h"
 #include "scene/ShipObject.h"
+#include "scene/StarSky.h"
 #include "scene/StaticObject.h"
 
 #include "engine/Random.h"
@@ -130,7 +131,7 @@ namespace {
 
 bool IsScenery(CSceneObject* o)
 {
-    return dynamic_cast<CBirdObject*>(o) || dynamic_cast<CStaticObject*>(o);
+    return dynamic_cast<CBirdObject*>(o) || dynamic_cast<CStaticObject*>(o) || dynamic_cast<CStarSky*>(o);
 }
 
 // A new scene object of a scenery class, shown; null for other classes.
@@ -141,6 +142,8 @@ CSceneObject* NewScenery(int cls, CConfig* config, const char* section)
         o = new CBirdObject(config, section);
     else if (cls == kClassStatic)
         o = new CStaticObject(config, section);
+    else if (cls == kClassStarSky)
+        o = new CStarSky(config, section);
     if (o)
         o->visible = true;
     return o;
@@ -480,9 +483,14 @@ void CObjectManager::Render()
     }
     if (!bReflections)
         Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE));
-    for (CSceneObject* o : objects)
-        if (auto* st = dynamic_cast<CStaticObject*>(o); st && st->transparent && drawn(st))
+    for (CSceneObject* o : objects) {
+        if (auto* st = dynamic_cast<CStaticObject*>(o); st && st->transparent && drawn(st)) {
             o->Render();
+        } else if (auto* sky = dynamic_cast<CStarSky*>(o)) {
+            sky->reflections = bReflections;
+            o->Render();
+        }
+    }
     Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE));
     // Camera over or left of the channel: the enemy board is the far one.
     CBoard& first = side >= 0.0f ? enemyBoard : ownBoard;

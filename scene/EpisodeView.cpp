@@ -6,7 +6,9 @@
 #include "engine/TextureManager.h"
 #include "scene/BirdObject.h"
 #include "scene/ObjectClasses.h"
+#include "scene/StarSky.h"
 #include "scene/StaticObject.h"
+#include "scene/SunFlare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +49,11 @@ void Place(std::vector<CShipObject*>& fleet, float originX)
     }
 }
 
+// Drawn in the blended pass: transparent scenery and the star sky.
 bool Transparent(CSceneObject* o)
 {
     auto* s = dynamic_cast<CStaticObject*>(o);
-    return s && s->transparent;
+    return (s && s->transparent) || dynamic_cast<CStarSky*>(o);
 }
 
 } // namespace
@@ -109,6 +112,8 @@ bool CEpisodeView::Load(CConfig* data, const char* name, std::string& error)
             o = std::make_unique<CBirdObject>(level.get(), object);
         } else if (cls == kClassStatic) {
             o = std::make_unique<CStaticObject>(level.get(), object);
+        } else if (cls == kClassStarSky) {
+            o = std::make_unique<CStarSky>(level.get(), object);
         }
         if (o) {
             o->visible = true;
@@ -124,6 +129,8 @@ bool CEpisodeView::Load(CConfig* data, const char* name, std::string& error)
         own[6]->useSecondVisual = true;
     std::stable_sort(objects.begin(), objects.end(),
                      [](const auto& a, const auto& b) { return a->priority < b->priority; });
+    if (data->SectionExists("sun"))
+        sun = std::make_unique<CSunFlare>(data, "sun");
     return true;
 }
 
@@ -182,13 +189,17 @@ void CEpisodeView::SetRenderStates()
     Check(d->SetRenderState(D3DRENDERSTATE_AMBIENT, 0x7f7f7f7f));
     Check(d->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE));
     Check(d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW));
-    D3DLIGHT7 sun{};
-    sun.dltType = D3DLIGHT_DIRECTIONAL;
-    sun.dcvDiffuse = {1.0f, 0.95f, 0.8f, 1};
-    sun.dcvAmbient = {0.15f, 0.15f, 0.18f, 1};
-    sun.dvDirection = Normalized(D3DVECTOR{0.6f, -0.7f, 0.4f});
-    Check(d->SetLight(0, &sun));
-    Check(d->LightEnable(0, TRUE));
+    if (sun) {
+        sun->OnDeviceCreate();
+    } else {
+        D3DLIGHT7 light{};
+        light.dltType = D3DLIGHT_DIRECTIONAL;
+        light.dcvDiffuse = {1.0f, 0.95f, 0.8f, 1};
+        light.dcvAmbient = {0.15f, 0.15f, 0.18f, 1};
+        light.dvDirection = Normalized(D3DVECTOR{0.6f, -0.7f, 0.4f});
+        Check(d->SetLight(0, &light));
+        Check(d->LightEnable(0, TRUE));
+    }
     pD3DX->SetClearColor(0);
 }
 
@@ -205,6 +216,11 @@ void CEpisodeView::RenderFrame()
     for (auto& o : objects)
         if (Transparent(o.get()))
             o->Render();
+    // The sun shows over the sea episodes only; it lights them all.
+    if (sun && episode < 2) {
+        sun->OnFrame();
+        sun->Render();
+    }
     Check(pD3DDevice->EndScene());
 }
 

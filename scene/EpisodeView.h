@@ -1,12 +1,13 @@
 // CEpisodeView: an episode's scene built straight from the data set, for the
 // preview tool, its tests and its benchmark: the object list, both fleets
-// laid out on their boards (a few wrecked), the render states and light the
-// application would set, and one frame of the object manager's two passes.
+// laid out on their boards (a few wrecked), the sun, the render states the
+// application would set, and one frame of the object manager's passes.
 #pragma once
 
 #include "scene/CameraManager.h"
 #include "scene/SceneObject.h"
 #include "scene/ShipObject.h"
+#include "scene/SunFlare.h"
 
 #include <platform/d3dbackend.h>
 
@@ -47,6 +48,8 @@ public:
     std::unique_ptr<CConfig> level;
     std::vector<std::unique_ptr<CSceneObject>> objects;
     std::unique_ptr<CCameraManager> cameras;
+    // From data.ltx section "sun" when it has one.
+    std::unique_ptr<CSunFlare> sun;
 
 private:
     int zoom_ = 0;

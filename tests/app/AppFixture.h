@@ -85,6 +85,11 @@ protected:
                                    "[episode0]\n");
         WriteFile("data/sounds.ltx", "[static_sounds]\n[background_sounds]\n");
         WriteFile("data/levels.pak", "");
+        // The render pass draws the boards from the first second on: their
+        // pictures and the corner controls' come from the build's data set.
+        const auto maps = std::filesystem::absolute(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "maps");
+        if (std::filesystem::exists(maps))
+            std::filesystem::create_directory_symlink(maps, "data/maps");
         AudioUseManualClock(44100);
         // The render device on the null backend, as the program entry makes it.
         WindowForceHeadless(true);

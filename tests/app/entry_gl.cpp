@@ -31,6 +31,9 @@ protected:
         dir = ::mkdtemp(base);
         std::filesystem::copy_file(bin + "/system.binary", dir + "/system.binary");
         std::filesystem::copy(bin + "/data", dir + "/data", std::filesystem::copy_options::recursive);
+        // A first run: what a game played in the game folder left there does not count.
+        std::filesystem::remove(dir + "/data/settings.dat");
+        std::filesystem::remove_all(dir + "/data/screens");
         ::setenv("KELVOR_AUTOMATED", "1", 1);
         ::setenv("KELVOR_REGISTRY", (dir + "/registry").c_str(), 1);
         previous = std::filesystem::current_path();

@@ -22,6 +22,14 @@
 
 inline std::int64_t FixedClock() { return 123456789000000LL; }
 
+// Calls recorded by the null backend that start with prefix.
+inline int CountCalls(const std::string& prefix)
+{
+    auto calls = RenderNullCalls();
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
 class EffectsFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,12 +62,7 @@ protected:
         ASSERT_EQ(chdir(cwd_), 0);
         std::filesystem::remove_all(dir);
     }
-    static int Count(const std::string& prefix)
-    {
-        auto calls = RenderNullCalls();
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-    }
+    static int Count(const std::string& prefix) { return CountCalls(prefix); }
 
     std::filesystem::path dir;
 

@@ -204,4 +204,28 @@ TEST_F(WreckGl, TheWreckBurnsAndTheSunkShipSmokes)
     EXPECT_LT(fireAtSmoke, 50);
 }
 
+// A sunk spaceship's burst: a ring of glowing particles around the cell.
+TEST_F(WreckGl, ASpaceBurstGlowsAroundItsCell)
+{
+    CConfig config("data\\effects.ltx", 0, 0);
+    templates.Load(config);
+    board = std::make_unique<CBoard>(1.0f, 1.0f);
+    board->SetEffectTemplates(&templates);
+    board->SetEpisode(2);
+    board->SpawnCellEffect(4, 3, CellEffect::kSpaceExplosion, false);
+    SetCamera();
+    Device.fFrameTime = 0.04f;
+    std::vector<std::uint32_t> pixels;
+    for (int i = 0; i < 12; ++i) {
+        board->CellAt(4, 3).effect->Update(0);
+        pixels = Frame();
+    }
+    ASSERT_FALSE(pixels.empty());
+    WriteBmp(fs::path(cwd) / "effects_space_burst.bmp", width, height, pixels);
+    int glow = 0;
+    for (std::uint32_t p : pixels)
+        glow += ((p >> 16) & 0xFF) > 0x18 + 60 && (p & 0xFF) > 0x48 + 60;
+    EXPECT_GT(glow, 500);
+}
+
 } // namespace

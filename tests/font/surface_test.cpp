@@ -147,6 +147,23 @@ TEST_F(SurfaceTest, ALostSurfaceIsRebuiltFromItsFileOrImage)
     fromImage->Release();
 }
 
+TEST_F(SurfaceTest, ASurfaceOfTheDeviceBeforeAModeChangeIsBuiltAgain)
+{
+    CBitmapImage image("data\\pic.bmp");
+    IDirectDrawSurface7* slot = CreateSurfaceFromImage(&image, kSurfaceKeyMagenta);
+    ASSERT_NE(slot, nullptr);
+    Device.Destroy();
+    Device.Create();
+    ASSERT_NE(pBackBuffer, nullptr);
+    EXPECT_EQ(slot->Restore(), DDERR_WRONGMODE);
+    Clear(0);
+    EXPECT_EQ(BlitImageToBackBuffer(0, 0, &slot, &image, kSurfaceKeyMagenta), DD_OK);
+    EXPECT_EQ(slot->IsLost(), DD_OK); // made on the new device
+    EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
+    EXPECT_EQ(Pixel(150, 5), 0u);
+    slot->Release();
+}
+
 TEST_F(SurfaceTest, AMissingPictureGivesNoSurface)
 {
     EXPECT_EQ(CreateSurfaceFromFile("data\\none.bmp"), nullptr);

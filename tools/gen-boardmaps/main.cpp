@@ -1,7 +1,8 @@
-// gen-boardmaps GAME_FOLDER DATA_SRC: the pictures of the board cells and the
-// bullet holes on the screen glass, under data/maps/. Cells are see-through
-// ("Has alpha channel" JPEGs) so the water and the mirrored ships show below
-// the grid; the holes are cracked-glass decals with alpha.
+// gen-boardmaps GAME_FOLDER DATA_SRC: the pictures of the board cells, the
+// bullet holes on the screen glass and the corner controls, under data/maps/.
+// Cells are see-through ("Has alpha channel" JPEGs) so the water and the
+// mirrored ships show below the grid; the holes are cracked-glass decals with
+// alpha; the controls are round brass buttons cut out by their alpha.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,87 @@ Picture Bullet(int seed)
     return p;
 }
 
+// One corner control: a brass disc with a dark face and a light icon whose
+// coverage `icon` gives in disc coordinates (-1..1, y downwards).
+template <typename Icon>
+void Button(Picture& p, int ox, int oy, int size, Icon icon)
+{
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float du = ((x + 0.5f) / size - 0.5f) * 2.0f, dv = ((y + 0.5f) / size - 0.5f) * 2.0f;
+            const float r = std::sqrt(du * du + dv * dv);
+            const float edge = std::fmin(1.0f, std::fmax(0.0f, (0.92f - r) * size * 0.5f));
+            const float rim = r > 0.78f ? 1.0f : (r > 0.72f ? (r - 0.72f) / 0.06f : 0.0f);
+            // Light from the top left on the rim; the face a deep sea blue.
+            const float light = 0.75f + 0.25f * (-du - dv) * 0.7071f;
+            const float m = icon(du, dv);
+            const float grain = 0.94f + 0.06f * Hash(x, y, 11);
+            float red = 0.08f + 0.05f * (1 - r), green = 0.16f + 0.08f * (1 - r), blue = 0.26f + 0.1f * (1 - r);
+            red += (0.85f * light - red) * rim, green += (0.66f * light - green) * rim, blue += (0.30f * light - blue) * rim;
+            red += (1.0f - red) * m, green += (0.93f - green) * m, blue += (0.76f - blue) * m;
+            p.At(ox + x, oy + y) = Argb(edge * 0.92f, red * grain, green * grain, blue * grain);
+        }
+}
+
+float Band(float d, float width)
+{
+    return d < width ? 1.0f : (d < width * 1.5f ? (width * 1.5f - d) / (width * 0.5f) : 0.0f);
+}
+
+// The four controls in the quarters of one picture: the menu button at the
+// top left, the rotation knob (a ship's wheel) at the top right, the palette
+// button (the fleet, four ships by length) at the bottom left and the chat
+// button (a speech bubble) at the bottom right.
+Picture Controls()
+{
+    constexpr int kHalf = 128;
+    Picture p(2 * kHalf, 2 * kHalf);
+    Button(p, 0, 0, kHalf, [](float du, float dv) {
+        float m = 0;
+        for (float row : {-0.3f, 0.0f, 0.3f})
+            if (std::fabs(du) < 0.4f)
+                m = std::fmax(m, Band(std::fabs(dv - row), 0.06f));
+        return m;
+    });
+    Button(p, kHalf, 0, kHalf, [](float du, float dv) {
+        const float r = std::sqrt(du * du + dv * dv);
+        const float angle = std::atan2(dv, du);
+        float m = Band(std::fabs(r - 0.45f), 0.045f) + Band(r, 0.1f);
+        const float spoke = std::fabs(std::remainder(angle, 6.2831853f / 8)) * r;
+        if (r < 0.68f)
+            m = std::fmax(m, Band(spoke, 0.03f));
+        return std::fmin(m, 1.0f);
+    });
+    Button(p, 0, kHalf, kHalf, [](float du, float dv) {
+        float m = 0;
+        // Hulls of four, three, two and one cells, the keel narrower than the deck and the bow raked.
+        for (int ship = 0; ship < 4; ++ship) {
+            const float t = (dv - (-0.36f + 0.24f * ship)) / 0.07f;
+            if (std::fabs(t) >= 1.0f)
+                continue;
+            const float depth = (t + 1.0f) * 0.5f;
+            const float half = 0.1f * (4 - ship) + 0.05f;
+            const float stern = -half + 0.04f * depth, bow = half - 0.1f * depth;
+            if (du > stern && du < bow)
+                m = 1.0f;
+        }
+        return m;
+    });
+    Button(p, kHalf, kHalf, kHalf, [](float du, float dv) {
+        const float ex = du / 0.5f, ey = (dv + 0.08f) / 0.34f;
+        float m = ex * ex + ey * ey < 1.0f ? 1.0f : 0.0f;
+        // The tail, towards the bottom left.
+        if (dv > 0.15f && dv < 0.48f && du > -0.32f && du < -0.32f + (0.48f - dv) * 0.7f)
+            m = 1.0f;
+        // Three dots of text cut out of the bubble.
+        for (float dot : {-0.22f, 0.0f, 0.22f})
+            if ((du - dot) * (du - dot) + (dv + 0.08f) * (dv + 0.08f) < 0.005f)
+                m = 0.0f;
+        return m;
+    });
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +231,7 @@ int main(int argc, char** argv)
                Cell(0.85f, 0.20f, 0.10f, 0.40f, [](float du, float dv) { return Cross(du, dv, 0.32f, 0.07f); }));
     ok &= Save(maps / "miss.jpg",
                Cell(0.80f, 0.88f, 0.95f, 0.15f, [](float du, float dv) { return Ring(du, dv, 0.22f, 0.05f); }));
+    ok &= Save(maps / "control.jpg", Controls());
     for (int n = 1; n <= 3; ++n)
         ok &= Save(maps / "bullets" / ("bullet" + std::to_string(n) + ".jpg"), Bullet(n));
     return ok ? 0 : 1;

@@ -1,7 +1,7 @@
 // gen-effects GAME_FOLDER DATA_SRC: the sprite and particle pictures of the
 // cell effects under data/maps/: 4 x 4 atlases of fire, smoke and explosion
 // flashes (each cell one puff, later cells bigger and more worn), a spark, a
-// soft flood of light and the plain white particle. They blend as a screen
+// blast ball and a soft flood of light. They blend as a screen
 // (source plus destination times one minus source), so each is bright on
 // black with a black margin and fully opaque: a see-through texel would take
 // light away from what is behind it. Fixed seeds: builds are identical.
@@ -190,11 +190,21 @@ Picture Flood()
     return p;
 }
 
-Picture White16()
+// A hot ball of a space explosion: white heart, orange body, red rim.
+Picture Blast()
 {
-    Picture p(16, 16);
-    for (Rgba& c : p.px)
-        c = {1, 1, 1, 1};
+    Picture p(64, 64);
+    static const std::vector<std::pair<float, Rgba>> kRamp = {
+        {0.0f, {0, 0, 0, 1}},           {0.3f, {0.45f, 0.08f, 0.02f, 1}}, {0.6f, {0.95f, 0.42f, 0.08f, 1}},
+        {0.85f, {1.0f, 0.78f, 0.35f, 1}}, {1.0f, {1, 0.95f, 0.8f, 1}},
+    };
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / 32 - 1, v = (static_cast<float>(y) + 0.5f) / 32 - 1;
+            const float r = std::sqrt(u * u + v * v);
+            const float n = Fbm(u * 3 + 2, v * 3 + 4, 4, 61);
+            p.At(x, y) = Ramp(kRamp, std::pow(std::max(0.0f, 1 - r), 1.2f) * (0.8f + 0.4f * n));
+        }
     return p;
 }
 
@@ -242,6 +252,6 @@ int main(int argc, char** argv)
     ok &= Save(maps / "fx_explode.jpg", Atlas(Flash));
     ok &= Save(maps / "fx_spark.jpg", Spark());
     ok &= Save(maps / "fx_flood.jpg", Flood());
-    ok &= Save(maps / "white16.jpg", White16());
+    ok &= Save(maps / "fx_blast.jpg", Blast());
     return ok ? 0 : 1;
 }

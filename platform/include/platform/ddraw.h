@@ -142,13 +142,19 @@ public:
     virtual HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) = 0;
     // A GDI DC on the surface's pixels, one at a time. What GDI draws into the
     // back buffer shows at the point of the frame where the DC is released.
-    virtual HRESULT GetDC(HDC* dc) = 0;
-    virtual HRESULT ReleaseDC(HDC dc) = 0;
+    // (Not pure: stand-in surfaces of tests need not offer them.)
+    virtual HRESULT GetDC(HDC* dc)
+    {
+        if (dc)
+            *dc = nullptr;
+        return DDERR_UNSUPPORTED;
+    }
+    virtual HRESULT ReleaseDC(HDC) { return DDERR_UNSUPPORTED; }
     // Copies (and stretches) a rectangle of another surface in; with a source
     // colour key, the source's key pixels are skipped. Rectangles must lie
     // inside their surfaces (DDERR_INVALIDRECT). Null rectangles are whole surfaces.
-    virtual HRESULT Blt(RECT* dst, IDirectDrawSurface7* src, RECT* srcRect, DWORD flags, DDBLTFX* fx) = 0;
-    virtual HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* src, RECT* srcRect, DWORD trans) = 0;
+    virtual HRESULT Blt(RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*) { return DDERR_UNSUPPORTED; }
+    virtual HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) { return DDERR_UNSUPPORTED; }
 };
 
 class PLATFORM_API IDirectDraw7 : public IDXObject {

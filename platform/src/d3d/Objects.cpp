@@ -188,6 +188,9 @@ HRESULT Surface::Restore()
 {
     if (IsLost() == DD_OK)
         return DD_OK;
+    // A surface of a display that was closed (a mode change) never comes back.
+    if (!core_->open)
+        return DDERR_WRONGMODE;
     if (core_->Lost())
         return DDERR_NOEXCLUSIVEMODE;
     // Back, but what it held is gone.
