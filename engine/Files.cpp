@@ -133,6 +133,17 @@ BYTE* LoadFile(const char* path, DWORD& size, bool& owned)
     return const_cast<BYTE*>(data);
 }
 
+std::vector<BYTE> LoadFileCopy(const char* path)
+{
+    DWORD size = 0;
+    bool owned = false;
+    BYTE* data = LoadFile(path, size, owned);
+    std::vector<BYTE> bytes(data, data + size);
+    if (owned)
+        std::free(data);
+    return bytes;
+}
+
 bool FileExists(const char* path)
 {
     if (std::FILE* f = OpenFile(path, "rb")) {
