@@ -135,13 +135,8 @@ BYTE* LoadFile(const char* path, DWORD& size, bool& owned)
 
 std::vector<BYTE> LoadFileCopy(const char* path)
 {
-    DWORD size = 0;
-    bool owned = false;
-    BYTE* data = LoadFile(path, size, owned);
-    std::vector<BYTE> bytes(data, data + size);
-    if (owned)
-        std::free(data);
-    return bytes;
+    FileBytes file(path);
+    return std::vector<BYTE>(file.data, file.data + file.size);
 }
 
 bool FileExists(const char* path)

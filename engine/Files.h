@@ -7,6 +7,7 @@
 
 #include <platform/types.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ BYTE* LoadFile(const char* path, DWORD& size, bool& owned);
 
 // The whole file as bytes of its own, safe past the next archive switch.
 std::vector<BYTE> LoadFileCopy(const char* path);
+
+// The whole file from LoadFile for one scope, freed when the block is owned.
+struct FileBytes {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    bool owned = false;
+    explicit FileBytes(const char* path) { data = LoadFile(path, size, owned); }
+    ~FileBytes()
+    {
+        if (owned)
+            std::free(data);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+};
 
 // True when the file exists loose or inside the archive its path leads to.
 // May switch the open archive, like LoadFile.
