@@ -237,12 +237,8 @@ void CBitmapImage::Load()
 
 void CBitmapImage::LoadBmp()
 {
-    DWORD size = 0;
-    bool owned = false;
-    BYTE* data = LoadFile(source, size, owned);
-    SetFromBmpData(data, size);
-    if (owned)
-        std::free(data);
+    FileBytes file(source);
+    SetFromBmpData(file.data, file.size);
 }
 
 void CBitmapImage::LoadJpeg()

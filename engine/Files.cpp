@@ -133,6 +133,12 @@ BYTE* LoadFile(const char* path, DWORD& size, bool& owned)
     return const_cast<BYTE*>(data);
 }
 
+std::vector<BYTE> LoadFileCopy(const char* path)
+{
+    FileBytes file(path);
+    return std::vector<BYTE>(file.data, file.data + file.size);
+}
+
 bool FileExists(const char* path)
 {
     if (std::FILE* f = OpenFile(path, "rb")) {

@@ -7,7 +7,9 @@
 
 #include <platform/types.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 // The whole file. owned = true: a heap block (std::malloc) the caller frees
 // with std::free; it carries one zero byte behind its end, so text can be
@@ -15,6 +17,24 @@
 // mapping, valid only until another archive opens; copy them at once.
 // A missing file or entry ends in FatalError.
 BYTE* LoadFile(const char* path, DWORD& size, bool& owned);
+
+// The whole file as bytes of its own, safe past the next archive switch.
+std::vector<BYTE> LoadFileCopy(const char* path);
+
+// The whole file from LoadFile for one scope, freed when the block is owned.
+struct FileBytes {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    bool owned = false;
+    explicit FileBytes(const char* path) { data = LoadFile(path, size, owned); }
+    ~FileBytes()
+    {
+        if (owned)
+            std::free(data);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+};
 
 // True when the file exists loose or inside the archive its path leads to.
 // May switch the open archive, like LoadFile.

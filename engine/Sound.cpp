@@ -77,20 +77,11 @@ std::vector<BYTE> LoadWaveFile(const char* name)
 {
     char path[128];
     std::snprintf(path, sizeof path, "data\\sounds\\%s", name);
-    std::vector<BYTE> image;
     if (!name || !*name || !FileExists(path)) {
         LogPrintf("! Sound file not found: %s", path);
-        return image;
+        return {};
     }
-    DWORD size = 0;
-    bool owned = false;
-    BYTE* data = LoadFile(path, size, owned);
-    if (data) {
-        image.assign(data, data + size);
-        if (owned)
-            std::free(data);
-    }
-    return image;
+    return LoadFileCopy(path);
 }
 
 DS3DBUFFER DefaultSoundParams()

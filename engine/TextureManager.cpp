@@ -28,21 +28,6 @@ DWORD Read32(const BYTE* p)
     return v;
 }
 
-// Bytes from LoadFile, freed when the caller owns them.
-struct FileBytes {
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    bool owned = false;
-    explicit FileBytes(const char* path) { data = LoadFile(path, size, owned); }
-    ~FileBytes()
-    {
-        if (owned)
-            std::free(data);
-    }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-};
-
 bool ReadRawTexture(const BYTE* data, std::size_t size, SRawImage& out)
 {
     if (size < kRawHeader)

@@ -1,5 +1,5 @@
-// What the input face asks of the cameras, kept apart from the game state
-// names as the camera link is.
+// What the input face asks of the cameras, through the camera manager (none:
+// nothing happens).
 #pragma once
 
 class CCameraManager;

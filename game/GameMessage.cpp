@@ -32,9 +32,7 @@ GameMessage::GameMessage(int code_, const char* text_, int b_) : code(code_), b(
 {
     if (!text_)
         return;
-    std::size_t n = std::strlen(text_);
-    text = new char[n + 1];
-    std::memcpy(text, text_, n + 1);
+    text = CopyText(text_);
     a = AddText(text);
 }
 
@@ -44,6 +42,16 @@ GameMessage::~GameMessage()
         TextTable().erase(a);
         delete[] text;
     }
+}
+
+char* CopyText(const char* text)
+{
+    if (!text)
+        return nullptr;
+    std::size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    return copy;
 }
 
 const char* GameMessageText(int handle)

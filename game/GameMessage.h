@@ -65,6 +65,9 @@ struct GameMessage {
 // The text of the live message whose handle is a, or null.
 const char* GameMessageText(int handle);
 
+// A copy of text on the heap, freed with delete[] (null: null).
+char* CopyText(const char* text);
+
 // The wire form: 4 bytes for a code-only code; else 20, or 21 + n with a text
 // of n characters, one byte longer when that size ends in 0xFF. The a of a
 // text message is sent as 0: its handle means nothing to the peer.

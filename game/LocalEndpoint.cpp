@@ -11,16 +11,6 @@ namespace {
 
 std::uint32_t g_nextEndpointId = 1;
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    std::size_t n = std::strlen(text) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 } // namespace
 
 CLocalEndpoint::CLocalEndpoint() : id(g_nextEndpointId++)

@@ -31,16 +31,6 @@ const char kTextNoIpx[] = "Probably you have not IPX installed on your computer.
 const char kTextCantStartNetwork[] = "Can't start network.";
 const char kTextOpponentLeft[] = "Your opponent left game";
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    std::size_t n = std::strlen(text) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 void FreeText(char*& text)
 {
     delete[] text;

@@ -167,7 +167,7 @@ void CCameraFly::NextPoint()
 
 bool CCameraFly::OnKeyDown(int code)
 {
-    if (code != kKeyTab)
+    if (code != DIK_TAB)
         return false;
     NextPoint();
     return true;
@@ -180,22 +180,22 @@ bool CCameraFly::OnKeyHold(int code)
     CameraFlyPoint& p = *points[current];
     float dt = Device.fFrameTime;
     switch (code) {
-    case kKeyPadMinus:
+    case DIK_SUBTRACT:
         p.dist = Clamp(p.dist + 10 * dt, p.minDist, p.maxDist);
         break;
-    case kKeyPadPlus:
+    case DIK_ADD:
         p.dist = Clamp(p.dist - 10 * dt, p.minDist, p.maxDist);
         break;
-    case kKeyUp:
+    case DIK_UP:
         p.beta += dt * kPi / 2;
         break;
-    case kKeyLeft:
+    case DIK_LEFT:
         p.alpha += dt * kPi / 2;
         break;
-    case kKeyRight:
+    case DIK_RIGHT:
         p.alpha -= dt * kPi / 2;
         break;
-    case kKeyDown:
+    case DIK_DOWN:
         p.beta -= dt * kPi / 2;
         break;
     default:
@@ -285,16 +285,16 @@ void CCameraFree::OnGameStateChanged()
 void CCameraFree::Turn(int kind, float amount)
 {
     switch (kind) {
-    case kKeyUp:
+    case DIK_UP:
         beta += amount;
         break;
-    case kKeyLeft:
+    case DIK_LEFT:
         alpha += amount;
         break;
-    case kKeyRight:
+    case DIK_RIGHT:
         alpha -= amount;
         break;
-    case kKeyDown:
+    case DIK_DOWN:
         beta -= amount;
         break;
     default:
@@ -335,16 +335,16 @@ bool CCameraFree::OnKeyHold(int code)
         dist = Clamp(dist - static_cast<float>(z) * dt, minDist, maxDist);
     } else {
         switch (code) {
-        case kKeyPadMinus:
+        case DIK_SUBTRACT:
             dist = Clamp(dist + 10 * dt, minDist, maxDist);
             break;
-        case kKeyPadPlus:
+        case DIK_ADD:
             dist = Clamp(dist - 10 * dt, minDist, maxDist);
             break;
-        case kKeyUp:
-        case kKeyLeft:
-        case kKeyRight:
-        case kKeyDown:
+        case DIK_UP:
+        case DIK_LEFT:
+        case DIK_RIGHT:
+        case DIK_DOWN:
             Turn(code, t);
             break;
         default:

@@ -7,6 +7,7 @@
 #include "engine/DynArray.h"
 
 #include <platform/d3dx.h>
+#include <platform/dinput.h>
 
 class CConfig;
 
@@ -40,15 +41,6 @@ protected:
 };
 
 extern ICameraHost* pCameraHost;
-
-// Scan codes the cameras take.
-constexpr int kKeyTab = 15;
-constexpr int kKeyPadMinus = 74;
-constexpr int kKeyPadPlus = 78;
-constexpr int kKeyUp = 200;
-constexpr int kKeyLeft = 203;
-constexpr int kKeyRight = 205;
-constexpr int kKeyDown = 208;
 
 class CCamera {
 public:

@@ -361,13 +361,8 @@ CVisual* LoadVcnFile(const char* path)
 {
     if (!FileExists(path))
         return nullptr;
-    DWORD size = 0;
-    bool owned = false;
-    BYTE* data = LoadFile(path, size, owned);
     // A copy: children may open another archive while this one is read.
-    std::vector<BYTE> bytes(data, data + size);
-    if (owned)
-        std::free(data);
+    std::vector<BYTE> bytes = LoadFileCopy(path);
     if (const char* problem = CheckVcn(bytes.data(), bytes.size())) {
         LogPrintf("Damaged mesh file %s: %s", path, problem);
         return nullptr;
@@ -389,12 +384,7 @@ CVisual* LoadVcnFile(const char* path)
 
 CVisual* LoadOgfFile(const char* path)
 {
-    DWORD size = 0;
-    bool owned = false;
-    BYTE* data = LoadFile(path, size, owned);
-    std::vector<BYTE> bytes(data, data + size);
-    if (owned)
-        std::free(data);
+    std::vector<BYTE> bytes = LoadFileCopy(path);
     OgfReader reader{};
     std::strncpy(reader.path, path, sizeof reader.path - 1);
     reader.data = bytes.data();

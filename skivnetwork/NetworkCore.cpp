@@ -307,28 +307,17 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
     DPTextFree(desc.lpszSessionNameA);
     if (FAILED(hr))
         return hr;
-    if (!receiveEvent)
-        receiveEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    player->name[sizeof player->name - 1] = '\0';
-    DPNAME name{sizeof(DPNAME), 0, player->name, player->name};
-    DPID id = 0;
-    hr = directPlay->CreatePlayer(&id, &name, receiveEvent, nullptr, 0, player->kind);
-    if (FAILED(hr)) {
-        CloseHandle(stopEvent);
-        stopEvent = nullptr;
+    hr = CreateLocalPlayer(player);
+    if (FAILED(hr))
         return hr;
-    }
-    player->id = id;
-    playerId = id;
 
     std::memset(game->address, 0, sizeof game->address);
     DWORD size = 64;
     std::vector<BYTE> a(size);
-    hr = directPlay->GetPlayerAddress(id, a.data(), &size);
+    hr = directPlay->GetPlayerAddress(playerId, a.data(), &size);
     if (hr == DPERR_BUFFERTOOSMALL) {
         a.resize(size);
-        hr = directPlay->GetPlayerAddress(id, a.data(), &size);
+        hr = directPlay->GetPlayerAddress(playerId, a.data(), &size);
     }
     if (SUCCEEDED(hr)) {
         if (IDirectPlayLobby3A* lobby = CreateLobby()) {
@@ -347,6 +336,25 @@ HRESULT CNetworkCore::OpenSession(PlayerRecord* player, GroupInfo* game)
         SendFrame(login, 0, kGuaranteed);
     }
     return S_OK;
+}
+
+HRESULT CNetworkCore::CreateLocalPlayer(PlayerRecord* player)
+{
+    if (!receiveEvent)
+        receiveEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    player->name[sizeof player->name - 1] = '\0';
+    DPNAME name{sizeof(DPNAME), 0, player->name, player->name};
+    DPID id = 0;
+    const HRESULT hr = directPlay->CreatePlayer(&id, &name, receiveEvent, nullptr, 0, player->kind);
+    if (FAILED(hr)) {
+        CloseHandle(stopEvent);
+        stopEvent = nullptr;
+        return hr;
+    }
+    player->id = id;
+    playerId = id;
+    return hr;
 }
 
 HRESULT CNetworkCore::StartDispatch()
@@ -762,20 +770,9 @@ HRESULT CNetworkCore::JoinSession(GUID* session, PlayerRecord* player, GroupInfo
     }
     if (FAILED(hr))
         return hr;
-    if (!receiveEvent)
-        receiveEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    player->name[sizeof player->name - 1] = '\0';
-    DPNAME name{sizeof(DPNAME), 0, player->name, player->name};
-    DPID id = 0;
-    hr = directPlay->CreatePlayer(&id, &name, receiveEvent, nullptr, 0, player->kind);
-    if (FAILED(hr)) {
-        CloseHandle(stopEvent);
-        stopEvent = nullptr;
+    hr = CreateLocalPlayer(player);
+    if (FAILED(hr))
         return hr;
-    }
-    player->id = id;
-    playerId = id;
     hr = StartDispatch();
     if (FAILED(hr))
         return hr;

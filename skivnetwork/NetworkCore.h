@@ -59,6 +59,8 @@ protected:
     virtual bool IsOpen() const { return dispatchThread != nullptr; }
 
     HRESULT OpenSession(PlayerRecord* player, GroupInfo* game);
+    // The events and this side's player in the open session; fills in its id.
+    HRESULT CreateLocalPlayer(PlayerRecord* player);
     HRESULT StartDispatch();
     void StopDispatch(DWORD waitMs);
 

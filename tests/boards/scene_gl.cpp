@@ -17,11 +17,11 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
-#include "engine/TextureManager.h"
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/ObjectManager.h"
 #include "scene/CameraManager.h"
+#include "scene/EpisodeView.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -94,12 +94,7 @@ protected:
         if (!started)
             return;
         om.reset();
-        TextureManager.Clear();
-        Device.Destroy();
-        if (Device.hWnd)
-            DestroyWindow(Device.hWnd);
-        Device.hWnd = nullptr;
-        D3DXUninitialize();
+        StopViewDevice();
         ASSERT_EQ(chdir(cwd), 0);
     }
 

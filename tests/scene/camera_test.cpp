@@ -126,21 +126,21 @@ TEST_F(CameraTest, OrbitsClampTheirAngles)
     cameras->Activate(1);
     Device.fFrameTime = 0.05f;
     for (int i = 0; i < 200; ++i)
-        fly->OnKeyHold(kKeyUp);
+        fly->OnKeyHold(DIK_UP);
     fly->Update();
     CameraFlyPoint& p = *fly->points[0];
     float elevation = std::asin((p.position.y - p.center.y) / p.dist);
     EXPECT_NEAR(elevation, 1.4835299f, 1e-4f);
     // Held long past the limit, the way down starts at once.
-    fly->OnKeyHold(kKeyDown);
+    fly->OnKeyHold(DIK_DOWN);
     fly->Update();
     EXPECT_LT(std::asin((p.position.y - p.center.y) / p.dist), 1.4835f);
     for (int i = 0; i < 400; ++i)
-        fly->OnKeyHold(kKeyDown);
+        fly->OnKeyHold(DIK_DOWN);
     fly->Update();
     EXPECT_NEAR(p.position.y, p.center.y, 1e-4f);
     EXPECT_FALSE(fly->OnKeyHold(57));
-    EXPECT_TRUE(fly->OnKeyDown(kKeyTab));
+    EXPECT_TRUE(fly->OnKeyDown(DIK_TAB));
     EXPECT_EQ(fly->current, 1);
 }
 
@@ -148,7 +148,7 @@ TEST_F(CameraTest, FreeCameraTurnsZoomsAndStaysOverTheBoards)
 {
     auto* free = dynamic_cast<CCameraFree*>(cameras->Find(2));
     free->center = {40, 0, -9};
-    free->Rotate(kKeyLeft, 0.1f);
+    free->Rotate(DIK_LEFT, 0.1f);
     EXPECT_FLOAT_EQ(free->center.x, 22);
     EXPECT_FLOAT_EQ(free->center.z, 1);
     Device.fFrameTime = 0.1f;
@@ -158,7 +158,7 @@ TEST_F(CameraTest, FreeCameraTurnsZoomsAndStaysOverTheBoards)
     EXPECT_FLOAT_EQ(free->dist, dist - 2);
     EXPECT_EQ(host.zoom, 0);
     EXPECT_FALSE(free->OnKeyHold(57));
-    free->RotateClamped(kKeyDown, 5);
+    free->RotateClamped(DIK_DOWN, 5);
     EXPECT_FLOAT_EQ(free->beta, 0.5235988f);
     // Inactive and replay states turn it slowly around.
     host.cue = CameraCue::Title;

@@ -12,6 +12,7 @@
 // The session layer's settings come from KELVOR_DPLAY_PORT,
 // KELVOR_DPLAY_BROADCAST and KELVOR_DPLAY_BIND.
 #include "game/GameMessage.h"
+#include "game/NetworkSession.h"
 #include "tools/netpeer/Script.h"
 #include "skivnetwork/NetDriver.h"
 
@@ -27,7 +28,8 @@
 
 namespace {
 
-constexpr GUID kApp = {0x0EB89097, 0x1520, 0x11D4, {0xB4, 0xE3, 0x48, 0x54, 0xE8, 0x2A, 0x09, 0x0D}};
+// Sessions of the game itself.
+constexpr GUID kApp = kNetworkAppGuid;
 constexpr DWORD kStepMs = 10000;
 
 bool g_host = false;

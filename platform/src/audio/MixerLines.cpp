@@ -55,6 +55,19 @@ void Fill(MIXERLINEA* out, DWORD index)
     Copy(out->szName, sizeof out->szName, l.name);
 }
 
+// The one volume control of a line, as both directions of details pass it.
+MMRESULT CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* d)
+{
+    if (!ValidHandle(mixer))
+        return MMSYSERR_INVALHANDLE;
+    if (!d || d->cbStruct < sizeof(MIXERCONTROLDETAILS) || !d->paDetails ||
+        d->cbDetails < sizeof(MIXERCONTROLDETAILS_UNSIGNED) || d->cChannels == 0 || d->cChannels > 2)
+        return MMSYSERR_INVALPARAM;
+    if (d->dwControlID >= kLineCount)
+        return MIXERR_INVALCONTROL;
+    return MMSYSERR_NOERROR;
+}
+
 } // namespace
 
 UINT mixerGetNumDevs()
@@ -150,13 +163,8 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ mixer, MIXERLINECONTROLSA* c, DWORD fla
 
 MMRESULT mixerGetControlDetailsA(HMIXEROBJ mixer, MIXERCONTROLDETAILS* d, DWORD flags)
 {
-    if (!ValidHandle(mixer))
-        return MMSYSERR_INVALHANDLE;
-    if (!d || d->cbStruct < sizeof(MIXERCONTROLDETAILS) || !d->paDetails ||
-        d->cbDetails < sizeof(MIXERCONTROLDETAILS_UNSIGNED) || d->cChannels == 0 || d->cChannels > 2)
-        return MMSYSERR_INVALPARAM;
-    if (d->dwControlID >= kLineCount)
-        return MIXERR_INVALCONTROL;
+    if (MMRESULT r = CheckDetails(mixer, d); r != MMSYSERR_NOERROR)
+        return r;
     float g = AudioLineGain(kLines[d->dwControlID].line);
     auto value = static_cast<DWORD>(std::lround(g * 65535.0f));
     auto* out = static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(d->paDetails);
@@ -167,13 +175,8 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ mixer, MIXERCONTROLDETAILS* d, DWORD 
 
 MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* d, DWORD flags)
 {
-    if (!ValidHandle(mixer))
-        return MMSYSERR_INVALHANDLE;
-    if (!d || d->cbStruct < sizeof(MIXERCONTROLDETAILS) || !d->paDetails ||
-        d->cbDetails < sizeof(MIXERCONTROLDETAILS_UNSIGNED) || d->cChannels == 0 || d->cChannels > 2)
-        return MMSYSERR_INVALPARAM;
-    if (d->dwControlID >= kLineCount)
-        return MIXERR_INVALCONTROL;
+    if (MMRESULT r = CheckDetails(mixer, d); r != MMSYSERR_NOERROR)
+        return r;
     auto* in = static_cast<const MIXERCONTROLDETAILS_UNSIGNED*>(d->paDetails);
     DWORD v = in[0].dwValue > 65535 ? 65535 : in[0].dwValue;
     AudioSetLineGain(kLines[d->dwControlID].line, static_cast<float>(v) / 65535.0f);

@@ -680,6 +680,17 @@ private:
             SetEvent(player->second.event);
     }
 
+    // Data from a peer for one local player or, to all players, every one.
+    void QueueData(DPID from, DPID to, std::vector<BYTE> payload)
+    {
+        if (to == DPID_ALLPLAYERS) {
+            for (auto& [local, player] : locals)
+                Queue(local, from, payload);
+        } else {
+            Queue(to, from, std::move(payload));
+        }
+    }
+
     void QueueCreated(DPID to, DPID id, DWORD flags)
     {
         DPMSG_CREATEPLAYERORGROUP m{};
@@ -1414,13 +1425,7 @@ private:
                            AddressText(c.peer).c_str(), from);
                 return;
             }
-            std::vector<BYTE> payload(body + kDataHeader, body + size);
-            if (to == DPID_ALLPLAYERS) {
-                for (auto& [local, player] : locals)
-                    Queue(local, from, payload);
-            } else if (locals.count(to)) {
-                Queue(to, from, std::move(payload));
-            }
+            QueueData(from, to, std::vector<BYTE>(body + kDataHeader, body + size));
             return;
         }
         default:
@@ -1492,13 +1497,7 @@ private:
                 dplay::Log("dplay: data from the host as the system dropped");
                 return;
             }
-            std::vector<BYTE> payload(body + kDataHeader, body + size);
-            if (to == DPID_ALLPLAYERS) {
-                for (auto& [local, player] : locals)
-                    Queue(local, from, payload);
-            } else if (locals.count(to)) {
-                Queue(to, from, std::move(payload));
-            }
+            QueueData(from, to, std::vector<BYTE>(body + kDataHeader, body + size));
             return;
         }
         default:
