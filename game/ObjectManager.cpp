@@ -23,6 +23,7 @@
 #include "engine/Random.h"
 #include "engine/Sound.h"
 #include "engine/SoundManager.h"
+#include "game/Application.h"
 #include "game/HotSeat.h"
 
 CObjectManager* pObjectManager = nullptr;
@@ -264,6 +265,13 @@ void CObjectManager::SetEpisode(int episode)
     enemyBoard.SetEpisode(episode);
 }
 
+CCameraManager* CObjectManager::Cameras() const
+{
+    if (pCameras)
+        return pCameras;
+    return pApplication ? pApplication->pCameraManager : nullptr;
+}
+
 namespace {
 constexpr int kCameraFixed = 0;
 constexpr int kCameraFree = 2;
@@ -272,24 +280,25 @@ constexpr int kCameraFree = 2;
 void CObjectManager::OnGameStateChanged(int state)
 {
     iGameState = state;
+    CCameraManager* cameras = Cameras();
     switch (state) {
     case kInactive:
-        if (pCameras)
-            pCameras->Activate(kCameraFree);
+        if (cameras)
+            cameras->Activate(kCameraFree);
         break;
     case kPlacement:
         if (bDemoRunning || bAutoPlacement) {
-            if (pCameras)
-                pCameras->Activate(kCameraFree);
+            if (cameras)
+                cameras->Activate(kCameraFree);
         } else {
             iFixedCameraView = hotSeat ? 2 : 0;
             // The second person's earlier fleet waits out of sight.
             if (hotSeat)
                 for (int i = 0; i < enemyBoard.ShipCount(); ++i)
                     enemyBoard.ShipAt(i)->restPosition = {100.0f, 100.0f, 100.0f};
-            if (pCameras) {
-                pCameras->Activate(kCameraFixed);
-                if (CCamera* camera = pCameras->Active())
+            if (cameras) {
+                cameras->Activate(kCameraFixed);
+                if (CCamera* camera = cameras->Active())
                     camera->OnGameStateChanged();
             }
         }
@@ -315,8 +324,8 @@ void CObjectManager::OnGameStateChanged(int state)
         counters.ResetAfloat();
         ownBoard.ResetForReplay();
         enemyBoard.ResetForReplay();
-        if (pCameras)
-            pCameras->Activate(kCameraFree);
+        if (cameras)
+            cameras->Activate(kCameraFree);
         for (CBoardShip* ship : ships) {
             ship->bAfloat = true;
             ship->bWreck = false;
@@ -420,8 +429,8 @@ void CObjectManager::OnShoot(CBoard& board, int x, int y, bool enemy) { PlayShoo
 
 void CObjectManager::OnShipDestroyed(CBoard& board, int size, int x, int y)
 {
-    if (pCameras)
-        pCameras->SetModifier(new CCameraShake, 1.0f);
+    if (CCameraManager* cameras = Cameras())
+        cameras->SetModifier(new CCameraShake, 1.0f);
     PlaySlot(board.IsSpace() ? SND_SHIP_EXPLODE_SPACE : SND_SHIP_EXPLODE, true);
 }
 
@@ -509,7 +518,8 @@ void CObjectManager::Render()
 void CObjectManager::OnFleetLayoutSent(CBoard& board)
 {
     // The fly camera starts its path again from the first point.
-    auto* fly = pCameras ? dynamic_cast<CCameraFly*>(pCameras->Active()) : nullptr;
+    CCameraManager* cameras = Cameras();
+    auto* fly = cameras ? dynamic_cast<CCameraFly*>(cameras->Active()) : nullptr;
     if (fly && fly->points.count > 0 && fly->current != 0) {
         fly->current = 0;
         fly->restart = true;
@@ -518,9 +528,10 @@ void CObjectManager::OnFleetLayoutSent(CBoard& board)
 
 void CObjectManager::ResetFreeCamera()
 {
-    if (!pCameras)
+    CCameraManager* cameras = Cameras();
+    if (!cameras)
         return;
-    pCameras->Activate(kCameraFree);
-    if (CCamera* camera = pCameras->Active())
+    cameras->Activate(kCameraFree);
+    if (CCamera* camera = cameras->Active())
         camera->Reset();
 }

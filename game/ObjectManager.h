@@ -11,6 +11,7 @@
 #include "game/CursorPick.h"
 #include "game/BoardPresenter.h"
 #include "game/FleetCounters.h"
+#include "game/ProgramSettings.h"
 #include "scene/EffectTemplates.h"
 
 // One bullet hole on the screen glass.
@@ -117,11 +118,13 @@ public:
     bool bPlaceAlongY = false;
     int iFixedCameraView = 0;
 
-    // The program's copies of two settings: shots bring their own sounds,
-    // and water reflections. The automatic placement is the program's flag.
-    bool bFunShoot = false;
+    // Shots bring their own sounds: the program's copy of the setting itself,
+    // so a change in the menu reaches the boards at once.
+    bool& bFunShoot = g_program.bFunShoot;
+    // The program's copy of the water reflections. The automatic placement is
+    // the program's flag.
     bool bReflections = true;
-    // The application's cameras (not owned), or null.
+    // The cameras (not owned); while none are given, the application's.
     CCameraManager* pCameras = nullptr;
 
     // The free camera, back at its start.
@@ -139,6 +142,7 @@ public:
     void OnFleetLayoutSent(CBoard& board) override;
 
 private:
+    CCameraManager* Cameras() const;
     void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 
