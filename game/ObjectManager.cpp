@@ -102,9 +102,19 @@ void CObjectManager::LoadEffectTemplates(CConfig& config)
     enemyBoard.SetEffectTemplates(&effects);
 }
 
+void CObjectManager::TakeDeviceSize()
+{
+    if (Device.iWidth > 0 && Device.iHeight > 0) {
+        fScreenW = static_cast<float>(Device.iWidth);
+        fScreenH = static_cast<float>(Device.iHeight);
+    }
+}
+
 void CObjectManager::OnDeviceCreate()
 {
     OnDeviceDestroy();
+    // A new device may bring another screen size: the holes follow it.
+    TakeDeviceSize();
     for (int n = 1;; ++n) {
         char path[64], name[64];
         std::snprintf(path, sizeof path, "data\\maps\\bullets\\bullet%d.jpg", n);
@@ -382,6 +392,7 @@ void CObjectManager::AddBulletHole()
         hole.centreY = hole.halfSize;
     hole.angle = RandUnit() * 2.0f * static_cast<float>(M_PI);
     hole.texture = Rand() % bulletTextures.count;
+    TakeDeviceSize();
     hole.Build(fScreenW, fScreenH);
     bulletHoles.Append(hole);
 }

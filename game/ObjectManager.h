@@ -143,6 +143,8 @@ public:
 
 private:
     CCameraManager* Cameras() const;
+    // The screen the holes are laid out on is the device's, once it has one.
+    void TakeDeviceSize();
     void FleetPlaced();
     CBoardShip* RandomLiveShip(const CBoard& board, const int (&afloat)[kMaxShipSize]) const;
 

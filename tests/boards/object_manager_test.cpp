@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "engine/Device.h"
 #include "engine/Random.h"
 #include "engine/Config.h"
 #include "game/ObjectManager.h"
@@ -158,6 +160,31 @@ TEST_F(Scene, AtMostThreeBulletHolesOnOneHitInFive)
     }
     om.ClearBulletHoles();
     EXPECT_EQ(om.BulletHoleCount(), 0);
+}
+
+TEST_F(Scene, BulletHolesLieOnTheDevicesScreenAndFollowANewMode)
+{
+    const int savedW = Device.iWidth, savedH = Device.iHeight;
+    auto centre = [](const BulletHole& h) {
+        float x = 0, y = 0;
+        for (const auto& v : h.vertices)
+            x += v.x / 4, y += v.y / 4;
+        return std::pair{x, y};
+    };
+    SRand(3);
+    BulletFolder folder(1);
+    Device.iWidth = 800, Device.iHeight = 600;
+    om.OnDeviceCreate();
+    while (om.BulletHoleCount() < 1)
+        om.AddBulletHole();
+    const BulletHole& h = om.BulletHoleAt(0);
+    EXPECT_NEAR(centre(h).first, 800 * h.centreX, 0.01f);
+    EXPECT_NEAR(centre(h).second, 600 * h.centreY, 0.01f);
+    Device.iWidth = 1280, Device.iHeight = 1024;
+    om.OnDeviceCreate();
+    EXPECT_NEAR(centre(om.BulletHoleAt(0)).first, 1280 * h.centreX, 0.01f);
+    EXPECT_NEAR(centre(om.BulletHoleAt(0)).second, 1024 * h.centreY, 0.01f);
+    Device.iWidth = savedW, Device.iHeight = savedH;
 }
 
 TEST(BulletHoleTest, VerticesAreTheTurnedSquareAsAStrip)
