@@ -9,6 +9,7 @@
 
 #include "engine/Device.h"
 #include "engine/Config.h"
+#include "engine/EngineFont.h"
 #include "engine/Files.h"
 #include "engine/TextureManager.h"
 #include "game/ModelShip.h"
@@ -524,6 +525,18 @@ void CObjectManager::Render()
     RenderBulletHoles();
     Check(pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1));
     Check(pD3DDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &IdentityMatrix));
+    // The font draws its queue later in the application's pass, which skips
+    // it while the menu is pending: nothing is queued then.
+    if (iGameState == kReplay && pApplication && pApplication->pFont && !pApplication->bMenuPending) {
+        fReplayPhase += Device.fFrameTime * 5.0f;
+        const DWORD alpha = static_cast<DWORD>(std::fabs(std::sin(fReplayPhase)) * 255.0f) << 24;
+        CEngineFont& font = *pApplication->pFont;
+        font.fSize = 0.12f;
+        font.dwColor = alpha;
+        font.OutText(0.762f, -0.738f, "%s", "R");
+        font.dwColor = alpha | 0x50FF00;
+        font.OutText(0.75f, -0.75f, "%s", "R");
+    }
 }
 
 void CObjectManager::OnFleetLayoutSent(CBoard& board)

@@ -99,7 +99,8 @@ public:
     void OnDeviceDestroy() override;
 
     // The scene pass: the water reflection in sea episodes, both boards far
-    // one first, the ship being placed, the bullet holes.
+    // one first, the ship being placed, the bullet holes, and during the
+    // replay a pulsing "R" in the application's font.
     void Render();
     // Which board is nearer the camera: the board plane applied to it.
     static float BoardSide(float cameraX);
@@ -165,6 +166,8 @@ private:
     std::function<void(int)> changeState;
     // The game state last told by OnGameStateChanged.
     int iGameState = 0;
+    // The pulse of the replay's "R", kept from frame to frame.
+    float fReplayPhase = 0.0f;
 };
 
 // The game's one object manager, set by the application's loader.
