@@ -452,11 +452,14 @@ void CApplication::SetState(int n)
 
 void CApplication::NotifyStateChanged()
 {
+    // The automatic placement may move on to the next state inside the
+    // object manager's handler.
+    const int state = iState;
     CameraGameStateChanged(pCameraManager);
     if (pObjectManager)
-        pObjectManager->OnGameStateChanged(iState);
+        pObjectManager->OnGameStateChanged(state);
     // A new game forgets the last one's record and hides the enemy fleet.
-    if (iState == gsPlacement && pReplay)
+    if (state == gsPlacement && pReplay)
         pReplay->Reset();
 }
 
@@ -700,8 +703,9 @@ void CApplication::OnFrame()
         break;
     }
     if (iState == gsEnemyTurn && bHeldFire) {
+        // Recorded for the replay when it arrived.
         bHeldFire = false;
-        OnNetMessage(MSG_FIRE, iHeldFireX, iHeldFireY);
+        AnswerFire(iHeldFireX, iHeldFireY);
     }
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())

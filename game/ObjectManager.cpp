@@ -283,11 +283,6 @@ CCameraManager* CObjectManager::Cameras() const
     return pApplication ? pApplication->pCameraManager : nullptr;
 }
 
-namespace {
-constexpr int kCameraFixed = 0;
-constexpr int kCameraFree = 2;
-} // namespace
-
 void CObjectManager::OnGameStateChanged(int state)
 {
     iGameState = state;

@@ -44,6 +44,9 @@ public:
     static constexpr int kMaxBulletHoles = 3;
     // Game states it reacts to, numbered as the application's.
     enum { kInactive = 1, kPlacement = 2, kWaitOpponent = 3, kReplay = 11 };
+    // Camera styles it activates.
+    static constexpr int kCameraFixed = 0;
+    static constexpr int kCameraFree = 2;
 
     CObjectManager();
     ~CObjectManager() override;
@@ -127,6 +130,7 @@ public:
     bool bReflections = true;
     // The cameras (not owned); while none are given, the application's.
     CCameraManager* pCameras = nullptr;
+    CCameraManager* Cameras() const;
 
     // The free camera, back at its start.
     void ResetFreeCamera();
@@ -143,7 +147,6 @@ public:
     void OnFleetLayoutSent(CBoard& board) override;
 
 private:
-    CCameraManager* Cameras() const;
     // The screen the holes are laid out on is the device's, once it has one.
     void TakeDeviceSize();
     void FleetPlaced();
