@@ -120,9 +120,9 @@ void CApplication::ShowMainMenuEx()
     }
 
     SRand(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (pBullet) {
-        pBullet->Stop();
-        pBullet->SetKind(g_program.iEpisode);
+    if (pShotFlight) {
+        pShotFlight->Stop();
+        pShotFlight->SetKind(g_program.iEpisode);
     }
     const bool local = menuParams.connectionKind == dpLOCAL;
     hotSeat = local && menuParams.bHuman && !menuParams.autoPlacement;
