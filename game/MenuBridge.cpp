@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "game/Computer.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
 #include "game/MenuPictures.h"
@@ -72,6 +73,9 @@ void CApplication::ShowMainMenuEx()
         bMenuPending = false;
         return;
     }
+    // The second person placing gives the input back while the menu decides.
+    if (pComputer && pComputer->HoldsInput())
+        pComputer->GiveBackInput();
     ShowGameDialogFn show = FindShowGameDialog(library);
     if (!show) {
         FreeLibrary(library);
@@ -99,6 +103,9 @@ void CApplication::ShowMainMenuEx()
     if (pSoundManager)
         pSoundManager->SetMasterVolume(fMasterVolume);
     LogLine("vnSndManager->SetMasterVolume(fMasterVolume)");
+    // The menu took the button releases.
+    bLeftHeld = false;
+    bRightHeld = false;
     LogLine("Show Cursor");
     LogLine("vnSndManager->PauseBackgroundSound( false )");
     if (pSoundManager)
@@ -115,6 +122,8 @@ void CApplication::ShowMainMenuEx()
     if (menuParams.quitRequest)
         return;
     if (menuParams.returnToGame) {
+        if (secondPlayerPlacing && hotSeat && pComputer)
+            pComputer->TakeInput();
         menuParams.returnToGame = 0;
         return;
     }
