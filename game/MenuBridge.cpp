@@ -9,6 +9,7 @@
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
 #include "game/Computer.h"
+#include "game/CornerControls.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
 #include "game/MenuPictures.h"
@@ -133,6 +134,9 @@ void CApplication::ShowMainMenuEx()
         pBullet->Stop();
         pBullet->SetKind(g_program.iEpisode);
     }
+    // The episode's scene may be new: its borders take the sides' colours.
+    if (pObjectManager)
+        TintArenaBorders(*pObjectManager);
     const bool local = menuParams.connectionKind == dpLOCAL;
     hotSeat = local && menuParams.bHuman && !menuParams.autoPlacement;
     if (!hotSeat)
