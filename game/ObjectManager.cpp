@@ -264,11 +264,6 @@ void CObjectManager::SetEpisode(int episode)
     enemyBoard.SetEpisode(episode);
 }
 
-namespace {
-constexpr int kCameraFixed = 0;
-constexpr int kCameraFree = 2;
-} // namespace
-
 void CObjectManager::OnGameStateChanged(int state)
 {
     iGameState = state;
