@@ -712,6 +712,13 @@ void CApplication::OnFrame()
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    if (console.bConsoleOpen && pFont) {
+        pFont->fSize = 0.03f;
+        pFont->dwColor = 0xff000000;
+        pFont->OutText(-0.995f, 0.705f, "%s", console.szConsole);
+        pFont->dwColor = 0xffffee00;
+        pFont->OutText(-1.0f, 0.7f, "%s", console.szConsole);
+    }
     ApplyMouseZoom();
 }
 
