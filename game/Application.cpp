@@ -193,6 +193,7 @@ CApplication::CApplication(bool light) : bLight(light)
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
     TintArenaBorders(*pObjectManager);
+    CreateShotVisual();
 
     pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
@@ -239,6 +240,7 @@ CApplication::~CApplication()
     StopComputerGame();
     if (pGlobalSession)
         pGlobalSession->listeners.Remove(this);
+    DeleteShotVisual();
     iRelease();
     OnDeviceDestroy();
     Device.DestroyList.Remove(this);
@@ -617,8 +619,8 @@ void CApplication::OnFrame()
     if (bMenuOpenRequest)
         ShowMainMenuEx();
     if (bShotKindPending) {
-        if (pBullet)
-            pBullet->SetKind(g_program.iEpisode);
+        if (pShotFlight)
+            pShotFlight->SetKind(g_program.iEpisode);
         bShotKindPending = false;
     }
     ApplyRevealChords();
@@ -710,6 +712,13 @@ void CApplication::OnFrame()
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    if (console.bConsoleOpen && pFont) {
+        pFont->fSize = 0.03f;
+        pFont->dwColor = 0xff000000;
+        pFont->OutText(-0.995f, 0.705f, "%s", console.szConsole);
+        pFont->dwColor = 0xffffee00;
+        pFont->OutText(-1.0f, 0.7f, "%s", console.szConsole);
+    }
     ApplyMouseZoom();
 }
 
@@ -879,14 +888,14 @@ void CApplication::OnFleetLost()
 
 void CApplication::StartShotVisual(unsigned shooter, unsigned target)
 {
-    if (!pBullet)
+    if (!pShotFlight)
         return;
     const WorldPoint to = ShotVisual::Unpack(static_cast<int>(target));
     if (shooter != 0) {
         const WorldPoint from = ShotVisual::Unpack(static_cast<int>(shooter));
-        pBullet->Start(from.x, from.z, to.x + 0.5f, to.z + 0.5f);
+        pShotFlight->Start(from.x, from.z, to.x + 0.5f, to.z + 0.5f);
     } else {
-        pBullet->Start2(to.x + 0.5f, to.y, to.z + 0.5f, 0);
+        pShotFlight->Start2(to.x + 0.5f, to.y, to.z + 0.5f, 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "game/ObjectManager.h"
+#include "scene/Bullet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,8 +427,13 @@ void CObjectManager::OnHit(CBoard& board, int x, int y)
 
 void CObjectManager::OnMiss(CBoard& board, int x, int y)
 {
-    if (!board.IsSpace())
+    if (!board.IsSpace()) {
+        if (pBullet && pBullet->pSplash) {
+            const WorldPoint p = board.GetRealPos(x, y);
+            pBullet->pSplash->Start(p.x, p.z);
+        }
         PlaySlot(SND_MISS, true);
+    }
     else if (board.Episode() == 2 || !bFunShoot)
         PlaySlot(SND_MISS_SPACE, true);
 }
