@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "game/Cursor.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
 #include "game/MenuPictures.h"
@@ -100,6 +101,9 @@ void CApplication::ShowMainMenuEx()
         pSoundManager->SetMasterVolume(fMasterVolume);
     LogLine("vnSndManager->SetMasterVolume(fMasterVolume)");
     LogLine("Show Cursor");
+    // In a window the system cursor is the pointer.
+    if (Device.bFullScreen && pCursor)
+        pCursor->bVisible = true;
     LogLine("vnSndManager->PauseBackgroundSound( false )");
     if (pSoundManager)
         pSoundManager->PauseBackgroundSound(false);
