@@ -218,6 +218,7 @@ CApplication::CApplication(bool light) : bLight(light)
     SelectEpisode(g_program.iEpisode);
     pHelpPicture = new CScreenPicture("data\\maps\\screens\\help.jpg", "data\\maps\\screens\\help_a.bmp");
     TintArenaBorders(*pObjectManager);
+    CreateShotVisual();
     pStatusText = new CStatusText(0.2f, 0.1f);
 
     pMenuPictures = new CMenuPictures;
@@ -265,6 +266,7 @@ CApplication::~CApplication()
     StopComputerGame();
     if (pGlobalSession)
         pGlobalSession->listeners.Remove(this);
+    DeleteShotVisual();
     delete pHelpPicture;
     pHelpPicture = nullptr;
     delete pLoading;
@@ -489,11 +491,14 @@ void CApplication::SetState(int n)
 
 void CApplication::NotifyStateChanged()
 {
+    // The automatic placement may move on to the next state inside the
+    // object manager's handler.
+    const int state = iState;
     CameraGameStateChanged(pCameraManager);
     if (pObjectManager)
-        pObjectManager->OnGameStateChanged(iState);
+        pObjectManager->OnGameStateChanged(state);
     // A new game forgets the last one's record and hides the enemy fleet.
-    if (iState == gsPlacement && pReplay)
+    if (state == gsPlacement && pReplay)
         pReplay->Reset();
 }
 
@@ -653,8 +658,8 @@ void CApplication::OnFrame()
     if (bMenuOpenRequest)
         ShowMainMenuEx();
     if (bShotKindPending) {
-        if (pBullet)
-            pBullet->SetKind(g_program.iEpisode);
+        if (pShotFlight)
+            pShotFlight->SetKind(g_program.iEpisode);
         bShotKindPending = false;
     }
     ApplyRevealChords();
@@ -739,12 +744,20 @@ void CApplication::OnFrame()
         break;
     }
     if (iState == gsEnemyTurn && bHeldFire) {
+        // Recorded for the replay when it arrived.
         bHeldFire = false;
-        OnNetMessage(MSG_FIRE, iHeldFireX, iHeldFireY);
+        AnswerFire(iHeldFireX, iHeldFireY);
     }
 
     if (pSoundManager && !pSoundManager->IsAnyStreamPlaying())
         pSoundManager->PlayRandomBackground();
+    if (console.bConsoleOpen && pFont) {
+        pFont->fSize = 0.03f;
+        pFont->dwColor = 0xff000000;
+        pFont->OutText(-0.995f, 0.705f, "%s", console.szConsole);
+        pFont->dwColor = 0xffffee00;
+        pFont->OutText(-1.0f, 0.7f, "%s", console.szConsole);
+    }
     ApplyMouseZoom();
 }
 
@@ -914,14 +927,14 @@ void CApplication::OnFleetLost()
 
 void CApplication::StartShotVisual(unsigned shooter, unsigned target)
 {
-    if (!pBullet)
+    if (!pShotFlight)
         return;
     const WorldPoint to = ShotVisual::Unpack(static_cast<int>(target));
     if (shooter != 0) {
         const WorldPoint from = ShotVisual::Unpack(static_cast<int>(shooter));
-        pBullet->Start(from.x, from.z, to.x + 0.5f, to.z + 0.5f);
+        pShotFlight->Start(from.x, from.z, to.x + 0.5f, to.z + 0.5f);
     } else {
-        pBullet->Start2(to.x + 0.5f, to.y, to.z + 0.5f, 0);
+        pShotFlight->Start2(to.x + 0.5f, to.y, to.z + 0.5f, 0);
     }
 }
 

@@ -151,12 +151,12 @@ void CApplication::FireAt(int x, int y)
     }
     const WorldPoint target = om.EnemyBoard().GetRealPos(x, y);
     LogLine("OnMousePress gsMyTurn GetRealPos OK");
-    if (pBullet) {
+    if (pShotFlight) {
         if (!human && fromShip) {
-            pBullet->Start(shooter->position.x, shooter->position.z, target.x + 0.5f, target.z + 0.5f);
+            pShotFlight->Start(shooter->position.x, shooter->position.z, target.x + 0.5f, target.z + 0.5f);
             LogLine("OnMousePress gsMyTurn  pBullet->Start OK");
         } else {
-            pBullet->Start2(target.x + 0.5f, 0.1f, target.z + 0.5f, 1);
+            pShotFlight->Start2(target.x + 0.5f, 0.1f, target.z + 0.5f, 1);
             LogLine("OnMousePress gsMyTurn  pBullet->Start2 OK");
         }
     }
@@ -410,8 +410,8 @@ void CApplication::ShowNextEpisodeDemo()
     menuParams.videoChanged = 0;
     menuParams.startLocalGame = 0;
     menuParams.Export(false, true);
-    if (pBullet)
-        pBullet->SetKind(menuParams.episode);
+    if (pShotFlight)
+        pShotFlight->SetKind(menuParams.episode);
     pDemo = new Demo;
     bDemoRunning = true;
 }

@@ -3,6 +3,7 @@
 // controls, the demo link and the episode title over it. The swing widens the
 // view and tips the camera down until the main menu opens, and narrows it
 // back afterwards.
+#include "scene/Bullet.h"
 #include "game/Application.h"
 
 #include "engine/Device.h"
@@ -119,6 +120,20 @@ CursorKind CApplication::CursorAt(int, int, bool overKnob)
     return ChooseCursor(s);
 }
 
+namespace {
+
+// The shot in the air and, in the sea episodes, its splash column.
+void RenderShotVisual(bool sea)
+{
+    if (!pBullet)
+        return;
+    pBullet->Render();
+    if (sea && pBullet->pSplash)
+        pBullet->pSplash->Render();
+}
+
+} // namespace
+
 void CApplication::OnRender()
 {
     if (pBackBuffer && pBackBuffer->IsLost() == DDERR_SURFACELOST) {
@@ -154,12 +169,16 @@ void CApplication::OnRender()
     const bool sea = episode == 0 || episode == 1;
     if (pObjectManager)
         pObjectManager->Render();
-    if (pSun && sea)
-        pSun->Render();
     if (bMenuPending) {
+        if (pSun && sea)
+            pSun->Render();
+        RenderShotVisual(sea);
         RenderLabelAndCornerCursor(*this);
         return;
     }
+    RenderShotVisual(sea);
+    if (pSun && sea)
+        pSun->Render();
 
     const CornerConditions c = CornerState();
     if (pD3DDevice && !c.hidden && !c.quiet) {

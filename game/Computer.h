@@ -95,6 +95,9 @@ public:
     void PlaceByMouse();
     void UpdatePlacementPreview();
     bool HoldsInput() const { return bHoldsInput != 0; }
+    // The menu takes the second person's input away and hands it back.
+    void TakeInput();
+    void GiveBackInput();
 
 private:
     friend struct ComputerProbe; // tests set up shot maps directly
@@ -107,8 +110,6 @@ private:
     void Send(int code, int a, int b);
     // The person's part of a frame; true when it replaces the computer's own.
     bool HotSeatFrame();
-    void TakeInput();
-    void GiveBackInput();
 
     CNetworkSession* pNetwork = nullptr;
     CSessionPort sessionPort;

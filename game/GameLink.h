@@ -15,7 +15,14 @@ public:
     virtual void SetKind(int episode) = 0;
 };
 
-extern CShotFlight* pBullet;
+// The shot visual as the game drives it: the loader points it at the one
+// CBullet (`pBullet`); a test may install its own before the loader runs.
+extern CShotFlight* pShotFlight;
+
+// Makes the one CBullet (pBullet) and drives it through pShotFlight, unless a
+// shot flight is installed already; DeleteShotVisual undoes what this made.
+void CreateShotVisual();
+void DeleteShotVisual();
 
 // Seconds of the current frame (the device's, already clamped).
 float GameFrameTime();

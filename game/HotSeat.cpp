@@ -12,6 +12,7 @@
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/ObjectManager.h"
+#include "scene/CameraManager.h"
 
 CInputListener* pAppInputFace = nullptr;
 bool bDemoRunning = false;
@@ -270,5 +271,11 @@ void CComputer::PlaceByMouse()
     Send(MSG_READY, 0, 0);
     iState = gsWaitOpponent;
     FleetCounters::Fill(remaining);
+    // The first person places now: the fixed camera turns to the own board.
     pObjectManager->iFixedCameraView = 4;
+    if (CCameraManager* cameras = pObjectManager->pCameras) {
+        cameras->Activate(CObjectManager::kCameraFixed);
+        if (CCamera* camera = cameras->Active())
+            camera->OnGameStateChanged();
+    }
 }

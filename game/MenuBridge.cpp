@@ -8,6 +8,8 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SoundManager.h"
+#include "game/Computer.h"
+#include "game/CornerControls.h"
 #include "game/Cursor.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
@@ -73,6 +75,9 @@ void CApplication::ShowMainMenuEx()
         bMenuPending = false;
         return;
     }
+    // The second person placing gives the input back while the menu decides.
+    if (pComputer && pComputer->HoldsInput())
+        pComputer->GiveBackInput();
     ShowGameDialogFn show = FindShowGameDialog(library);
     if (!show) {
         FreeLibrary(library);
@@ -100,6 +105,9 @@ void CApplication::ShowMainMenuEx()
     if (pSoundManager)
         pSoundManager->SetMasterVolume(fMasterVolume);
     LogLine("vnSndManager->SetMasterVolume(fMasterVolume)");
+    // The menu took the button releases.
+    bLeftHeld = false;
+    bRightHeld = false;
     LogLine("Show Cursor");
     // In a window the system cursor is the pointer.
     if (Device.bFullScreen && pCursor)
@@ -119,15 +127,20 @@ void CApplication::ShowMainMenuEx()
     if (menuParams.quitRequest)
         return;
     if (menuParams.returnToGame) {
+        if (secondPlayerPlacing && hotSeat && pComputer)
+            pComputer->TakeInput();
         menuParams.returnToGame = 0;
         return;
     }
 
     SRand(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (pBullet) {
-        pBullet->Stop();
-        pBullet->SetKind(g_program.iEpisode);
+    if (pShotFlight) {
+        pShotFlight->Stop();
+        pShotFlight->SetKind(g_program.iEpisode);
     }
+    // The episode's scene may be new: its borders take the sides' colours.
+    if (pObjectManager)
+        TintArenaBorders(*pObjectManager);
     const bool local = menuParams.connectionKind == dpLOCAL;
     hotSeat = local && menuParams.bHuman && !menuParams.autoPlacement;
     if (!hotSeat)

@@ -21,7 +21,10 @@ void LoadMusicPlaylist(CMCIMusic& music)
         if (name.find(".mp3") == std::string::npos)
             continue;
         char path[260];
-        std::snprintf(path, sizeof path, "data\\musics\\%s", name.c_str());
+        // A name too long for the entry would list a path that is not there.
+        const int length = std::snprintf(path, sizeof path, "data\\musics\\%s", name.c_str());
+        if (length < 0 || length >= static_cast<int>(sizeof path))
+            continue;
         music.AddEntry(path, name.substr(0, name.find('.')).c_str());
     }
     music.currentIndex = 0;

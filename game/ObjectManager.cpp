@@ -1,4 +1,5 @@
 #include "game/ObjectManager.h"
+#include "scene/Bullet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,11 +265,6 @@ void CObjectManager::SetEpisode(int episode)
     enemyBoard.SetEpisode(episode);
 }
 
-namespace {
-constexpr int kCameraFixed = 0;
-constexpr int kCameraFree = 2;
-} // namespace
-
 void CObjectManager::OnGameStateChanged(int state)
 {
     iGameState = state;
@@ -410,8 +406,13 @@ void CObjectManager::OnHit(CBoard& board, int x, int y)
 
 void CObjectManager::OnMiss(CBoard& board, int x, int y)
 {
-    if (!board.IsSpace())
+    if (!board.IsSpace()) {
+        if (pBullet && pBullet->pSplash) {
+            const WorldPoint p = board.GetRealPos(x, y);
+            pBullet->pSplash->Start(p.x, p.z);
+        }
         PlaySlot(SND_MISS, true);
+    }
     else if (board.Episode() == 2 || !bFunShoot)
         PlaySlot(SND_MISS_SPACE, true);
 }

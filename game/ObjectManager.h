@@ -43,6 +43,9 @@ public:
     static constexpr int kMaxBulletHoles = 3;
     // Game states it reacts to, numbered as the application's.
     enum { kInactive = 1, kPlacement = 2, kWaitOpponent = 3, kReplay = 11 };
+    // Camera styles it activates.
+    static constexpr int kCameraFixed = 0;
+    static constexpr int kCameraFree = 2;
 
     CObjectManager();
     ~CObjectManager() override;

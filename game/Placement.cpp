@@ -12,6 +12,7 @@
 #include "game/HotSeat.h"
 #include "game/MenuParams.h"
 #include "game/NetworkSession.h"
+#include "scene/CameraManager.h"
 
 namespace {
 
@@ -154,6 +155,9 @@ void CObjectManager::PlaceSelectedShip()
     if (hotSeat)
         ownBoard.HideShips();
     FleetPlaced();
+    // The fleet is laid: the battle is watched with the free camera.
+    if (pCameras)
+        pCameras->Activate(kCameraFree);
 }
 
 void CObjectManager::AutoPlaceFleet()

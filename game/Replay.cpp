@@ -41,9 +41,9 @@ bool FireShell(CBoardShip* ship, CBoard& gunBoard, bool enemyGun, const CBoard& 
     else
         gunBoard.ExecuteShoot(gun.x, gun.y);
     const WorldPoint target = targetBoard.GetRealPos(tx, ty);
-    if (!pBullet)
+    if (!pShotFlight)
         return false;
-    pBullet->Start(ship->position.x, ship->position.z, target.x + 0.5f, target.z + 0.5f);
+    pShotFlight->Start(ship->position.x, ship->position.z, target.x + 0.5f, target.z + 0.5f);
     return true;
 }
 

@@ -107,7 +107,7 @@ protected:
         bAutoPlacement = false;
         bProgramHuman = false;
         bDemoRunning = false;
-        pBullet = &shot;
+        pShotFlight = &shot;
         Quits(); // none left from an earlier test
         fStartupTime = 0.0f;
         bInputCaptured = false;
@@ -121,7 +121,7 @@ protected:
         app = nullptr;
         delete pGlobalSession;
         pGlobalSession = nullptr;
-        pBullet = nullptr;
+        pShotFlight = nullptr;
         Device.Destroy();
         if (Device.hWnd)
             DestroyWindow(Device.hWnd);

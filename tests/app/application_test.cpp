@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "engine/EngineFont.h"
 #include "game/Demo.h"
 #include "game/GameMessage.h"
 #include "game/StringTable.h"
@@ -397,4 +398,26 @@ TEST_F(AppTest, AttractModeOnTheGameDataPlaysToTheReplay)
     ASSERT_TRUE(RunUntil(gsReplay, 200));
     ASSERT_TRUE(RunUntil(gsInactive, 100000));
     EXPECT_EQ(app->pDemo, nullptr);
+}
+
+TEST_F(AppTest, OpenConsoleLineIsDrawnEachFrameWithItsShadow)
+{
+    Start(true, false);
+    app->fTitleTime = 1e9f;
+    app->pFont->Texts.count = 0;
+    Frame();
+    EXPECT_EQ(app->pFont->Texts.count, 0);
+    app->console.Open();
+    Frame();
+    ASSERT_EQ(app->pFont->Texts.count, 2);
+    const STextEntry& shadow = app->pFont->Texts[0];
+    const STextEntry& line = app->pFont->Texts[1];
+    EXPECT_STREQ(line.text, "SAY: ");
+    EXPECT_FLOAT_EQ(shadow.x, -0.995f);
+    EXPECT_FLOAT_EQ(shadow.y, 0.705f);
+    EXPECT_EQ(shadow.color, 0xff000000u);
+    EXPECT_FLOAT_EQ(line.x, -1.0f);
+    EXPECT_FLOAT_EQ(line.y, 0.7f);
+    EXPECT_EQ(line.color, 0xffffee00u);
+    EXPECT_FLOAT_EQ(line.size, 0.03f);
 }

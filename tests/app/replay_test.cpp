@@ -82,3 +82,37 @@ TEST_F(ReplayTest, DumpWritesTheEntries)
     EXPECT_EQ(CountLogged("own send 'Fire' (3,4)"), 1);
     EXPECT_EQ(CountLogged("enemy send 'Hit' (2,0)"), 1);
 }
+
+// Automatic placement finishes inside the new game's state change: the record
+// of the last game must still be forgotten.
+TEST_F(ReplayTest, NewGameWithAutomaticPlacementForgetsTheRecord)
+{
+    Start(true);
+    autoPlace = false;
+    pReplay->RecordOwn(MSG_FIRE, 3, 4);
+    pReplay->RecordEnemy(MSG_MISS, 0, 0);
+    bAutoPlacement = true;
+    app->OnNetMessage(MSG_CONNECTED, 0, 0);
+    EXPECT_EQ(app->GetState(), gsWaitOpponent);
+    EXPECT_EQ(pReplay->EntryCount(), 0);
+}
+
+// A Fire held while this side's shot ends is recorded when it arrives only.
+TEST_F(ReplayTest, HeldFireIsRecordedOnce)
+{
+    Start(true);
+    autoPlace = false;
+    menuParams.connectionKind = 6;
+    app->SetState(gsWaitAnswer);
+    app->OnNetMessage(MSG_MISS, 0, 0);
+    Frame();
+    ASSERT_EQ(app->GetState(), gsShotDone);
+    app->OnNetMessage(MSG_FIRE, 3, 3);
+    app->OnNetMessage(MSG_SHOT_DONE, 0, 0);
+    Frame();
+    ASSERT_EQ(app->iPendingCode, MSG_FIRE);
+    int fires = 0;
+    for (int i = 0; i < pReplay->EntryCount(); ++i)
+        fires += pReplay->EntryAt(i).code == MSG_FIRE;
+    EXPECT_EQ(fires, 1);
+}

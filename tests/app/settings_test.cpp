@@ -252,3 +252,25 @@ TEST_F(MenuBridge, ErrorTextsGoToTheLibrarysBoxOrAPlainOne)
     EXPECT_EQ(CountLogged("! Engine error: Address Not Found"), 1);
     ::unsetenv("MENU_STUB_BOXES");
 }
+
+// The second person placing holds the input through the computer's face: the
+// menu takes it back, and only a return to the game hands it on again.
+TEST_F(MenuBridge, HotSeatInputGoesBackOnlyOnReturnToTheGame)
+{
+    Menu("local");
+    ASSERT_NE(pComputer, nullptr);
+    bProgramHuman = hotSeat = true;
+    for (int i = 0; i < 200 && !pComputer->HoldsInput(); ++i)
+        Frame();
+    ASSERT_TRUE(pComputer->HoldsInput());
+    ASSERT_TRUE(secondPlayerPlacing);
+    Menu("return");
+    EXPECT_TRUE(pComputer->HoldsInput());
+    EXPECT_EQ(app->pInputManager->Top(), pComputer);
+    const int depth = app->pInputManager->Depth();
+    Menu("join");
+    EXPECT_FALSE(pComputer->HoldsInput());
+    EXPECT_NE(app->pInputManager->Top(), pComputer);
+    EXPECT_EQ(app->pInputManager->Depth(), depth - 1);
+    bProgramHuman = hotSeat = secondPlayerPlacing = false;
+}

@@ -321,13 +321,13 @@ struct RecordingFlight : CShotFlight {
 TEST(ComputerShotVisual, StartsThePeersShotFromItsGunOrFromOffTheBoard)
 {
     RecordingFlight flight;
-    pBullet = &flight;
+    pShotFlight = &flight;
     CComputer c(nullptr);
     const int gun = ShotVisual::Pack({14.0f, 0.3f, 6.0f});
     const int target = ShotVisual::Pack({17.0f, 0.0f, 3.0f});
     c.OnNetMessage(MSG_SHOT_VISUAL, gun, target);
     c.OnNetMessage(MSG_SHOT_VISUAL, 0, target);
-    pBullet = nullptr;
+    pShotFlight = nullptr;
     c.OnNetMessage(MSG_SHOT_VISUAL, 0, target); // no shot visual: nothing
     EXPECT_EQ(flight.starts, (std::vector<std::vector<float>>{{14.0f, 6.0f, 17.5f, 3.5f}, {17.5f, 0.0f, 3.5f}}));
     // Fields are clamped to their width.

@@ -78,6 +78,17 @@ TEST_F(MusicTest, PlaylistListsMp3NamesLowerCasedWithTitlesCutAtTheFirstDot)
     EXPECT_EQ(music.currentIndex, 1);
 }
 
+TEST_F(MusicTest, ANameTooLongForAnEntryIsNotListed)
+{
+    const std::string longName(246, 'a');
+    Touch("data/musics/" + longName + ".mp3");
+    Touch("data/musics/" + std::string(200, 'b') + ".mp3");
+    CMCIMusic music;
+    LoadMusicPlaylist(music);
+    ASSERT_EQ(music.playlist.count, 1);
+    EXPECT_EQ(std::string(music.playlist[0].title), std::string(200, 'b'));
+}
+
 TEST_F(MusicTest, UnknownTitleFallsBackToTheFirstEntry)
 {
     Touch("data/musics/a.mp3");

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "PickScene.h"
+#include "engine/Config.h"
 #include "engine/InputManager.h"
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
 #include "game/MessagePort.h"
+#include "scene/CameraManager.h"
 
 struct ComputerProbe {
     static void SetState(CComputer& c, int state) { c.iState = state; }
@@ -147,8 +149,27 @@ TEST_F(HotSeat, AQuickSecondRightClickDropsTheChosenShip)
     EXPECT_EQ(app.keys, 1);
 }
 
+// The application's side of the cameras while ships are placed.
+struct PlacementHost final : ICameraHost {
+    CameraCue Cue() override { return CameraCue::Placement; }
+    bool DemoRunning() override { return false; }
+    int PlacementView() override { return pObjectManager ? pObjectManager->iFixedCameraView : 0; }
+    int& ZoomDrag() override { return zoom; }
+    float& ZoomSpeed() override { return speed; }
+    bool KeyDown(int) override { return false; }
+    int zoom = 0;
+    float speed = 0;
+};
+
 TEST_F(HotSeat, TheTenthShipHidesTheSecondFleetAndHandsTheInputBack)
 {
+    PlacementHost host;
+    pCameraHost = &host;
+    const char text[] = "[camera_fly]\n";
+    CConfig config(text, static_cast<int>(sizeof text - 1), 0, 1);
+    CCameraManager cameras(&config);
+    cameras.Activate(CObjectManager::kCameraFree);
+    om.pCameras = &cameras;
     computer.Advance(0.05f);
     const Cell spots[] = {{1, 0}, {6, 0}, {1, 2}, {4, 2}, {7, 2}, {0, 4}, {3, 4}, {5, 4}, {7, 4}, {9, 4}};
     const int sizes[] = {3, 2, 2, 1, 1, 1, 0, 0, 0, 0};
@@ -169,9 +190,15 @@ TEST_F(HotSeat, TheTenthShipHidesTheSecondFleetAndHandsTheInputBack)
     for (int i = 0; i < om.EnemyBoard().ShipCount(); ++i)
         EXPECT_FALSE(om.EnemyBoard().ShipAt(i)->bVisible);
     EXPECT_EQ(om.iFixedCameraView, 4);
+    // The fixed camera shows the first person's board.
+    auto* fixed = dynamic_cast<CCameraFixed*>(cameras.Active());
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->current, 4);
     ASSERT_GE(port.codes.size(), 2u);
     EXPECT_EQ(port.codes[port.codes.size() - 2], MSG_SEND_SHIP_FINISH);
     EXPECT_EQ(port.codes.back(), MSG_READY);
+    om.pCameras = nullptr;
+    pCameraHost = nullptr;
 }
 
 TEST_F(HotSeat, TheSecondPersonFiresAtFreeOwnCellsInItsTurnOnly)

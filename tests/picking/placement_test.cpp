@@ -4,9 +4,11 @@
 #include <set>
 
 #include "PickScene.h"
+#include "engine/Config.h"
 #include "engine/Random.h"
 #include "game/HotSeat.h"
 #include "game/NetworkSession.h"
+#include "scene/CameraManager.h"
 
 namespace {
 
@@ -123,6 +125,11 @@ TEST_F(Placement, ATwoCellShipAlongXShowsHalfACellOnOnlyAgainstAPerson)
 
 TEST_F(Placement, TheTenthShipEndsThePlacement)
 {
+    const char text[] = "[camera_fly]\n";
+    CConfig config(text, static_cast<int>(sizeof text - 1), 0, 1);
+    CCameraManager cameras(&config);
+    cameras.Activate(CObjectManager::kCameraFixed);
+    om.pCameras = &cameras;
     placementActive = true;
     // Rows 0, 2 and 4 with a free cell between ships: no two ships touch.
     const Cell spots[] = {{1, 0}, {6, 0}, {1, 2}, {4, 2}, {7, 2}, {0, 4}, {3, 4}, {5, 4}, {7, 4}, {9, 4}};
@@ -141,6 +148,10 @@ TEST_F(Placement, TheTenthShipEndsThePlacement)
     EXPECT_EQ(FleetCounters::Total(om.Counters().ownAfloat), kFleetShips);
     EXPECT_EQ(om.Counters().ownAfloat[3], 1);
     EXPECT_FALSE(placementActive);
+    // The battle is watched with the free camera.
+    ASSERT_NE(cameras.Active(), nullptr);
+    EXPECT_EQ(cameras.Active()->style, CObjectManager::kCameraFree);
+    om.pCameras = nullptr;
 }
 
 TEST_F(Placement, AutomaticPlacementLaysALegalFleetLargestFirst)

@@ -94,14 +94,20 @@ protected:
 
 TEST_F(FrameTest, DemoFrameIsNotBlack)
 {
-    game = Spawn({bin + "/kelvor"});
+    // On a display of its own, so that no other test's keys or clicks reach
+    // it: the game runs until the demo has played a little, then the screen
+    // is taken and the game ends.
+    const std::string script = "'" + bin + "/kelvor' & game=$!; "
+                               "for i in $(seq 1500); do grep -q 'Demo session created' kelvor.log 2>/dev/null && break; "
+                               "sleep 0.1; done; sleep 2; "
+                               "import -window root -depth 8 ppm:screen.ppm; kill -9 $game; wait $game; "
+                               "grep -q 'Demo session created' kelvor.log";
+    game = Spawn({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script});
     ASSERT_GT(game, 0);
-    ASSERT_TRUE(WaitForText("kelvor.log", "Demo session created", std::chrono::seconds(150)));
-    // A few frames of the demo's game.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const pid_t shot = Spawn({"import", "-window", "root", "-depth", "8", "ppm:" + dir + "/screen.ppm"});
-    ASSERT_GT(shot, 0);
-    ASSERT_EQ(Wait(shot, std::chrono::seconds(30)), 0);
+    const int code = Wait(game, std::chrono::seconds(240));
+    if (code != -1000)
+        game = -1;
+    ASSERT_EQ(code, 0) << "no demo within the time";
     const double lit = LitShare(Read(dir + "/screen.ppm"));
     ASSERT_GE(lit, 0.0) << "screenshot unreadable";
     // The window covers a part of the display; a black frame lights nothing.
