@@ -12,6 +12,7 @@
 #include "scene/ObjectClasses.h"
 #include "scene/SunFlare.h"
 #include "game/Computer.h"
+#include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/GameLink.h"
@@ -23,7 +24,9 @@
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
 #include "game/Replay.h"
+#include "game/ScreenPicture.h"
 #include "game/ShotVisual.h"
+#include "game/StatusText.h"
 #include "game/StringTable.h"
 
 #include <platform/files.h>
@@ -38,6 +41,7 @@
 
 CApplication* pApplication = nullptr;
 CNetworkSession* pGlobalSession = nullptr;
+CScreenPicture* pLoading = nullptr;
 char szOpponentName[CApplication::kNameSize] = "Computer";
 char szOwnName[CApplication::kNameSize] = "NONAME";
 float fStartupTime = 0.0f;
@@ -149,6 +153,17 @@ CApplication::CApplication(bool light) : bLight(light)
     pInputManager->Create(Device.hWnd, CInputManager::kKeyboard, 50, 50, true);
     LogLine("vnInput->Create  - OK");
 
+    if (Device.bFullScreen) {
+        LogLine("pLoading  - Begin bFS");
+        pLoading = new CScreenPicture("data\\maps\\screens\\logo.jpg", nullptr);
+        LogLine("pLoading  - Ok bFS");
+    }
+    if (pLoading) {
+        LogLine("pLoading  - iCapture");
+        pLoading->iCapture();
+        LogLine("pLoading  - iCapture OK");
+    }
+
     LogLine("Load Sounds");
     {
         CConfig sounds("data\\sounds.ltx", 0, 0);
@@ -163,6 +178,15 @@ CApplication::CApplication(bool light) : bLight(light)
     pObjectManager = new CObjectManager;
     ::pObjectManager = pObjectManager;
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
+
+    static const char* const kCursorFiles[kCursorCount] = {
+        "data\\cursor.bmp",    "data\\cursor_b.bmp",  "data\\cursor_d.bmp",
+        "data\\cursor_r.bmp", "data\\cursor_r2.bmp", "data\\cursor_r1.bmp"};
+    for (int i = 0; i < kCursorCount; ++i)
+        pCursors[i] = new CCursor(kCursorFiles[i]);
+    pCursor = pCursors[0];
+    pCornerCursor = pCursors[3];
+    pCornerCursor->bVisible = false;
 
     pFont = new CEngineFont("data\\fonts\\arial.fnt");
     pSun = new CSunFlare(pConfig, "sun");
@@ -192,8 +216,10 @@ CApplication::CApplication(bool light) : bLight(light)
     ReadFirstRunMarker();
     bLoading = false;
     SelectEpisode(g_program.iEpisode);
+    pHelpPicture = new CScreenPicture("data\\maps\\screens\\help.jpg", "data\\maps\\screens\\help_a.bmp");
     TintArenaBorders(*pObjectManager);
     CreateShotVisual();
+    pStatusText = new CStatusText(0.2f, 0.1f);
 
     pMenuPictures = new CMenuPictures;
     menuParams.bHuman = 0;
@@ -241,6 +267,10 @@ CApplication::~CApplication()
     if (pGlobalSession)
         pGlobalSession->listeners.Remove(this);
     DeleteShotVisual();
+    delete pHelpPicture;
+    pHelpPicture = nullptr;
+    delete pLoading;
+    pLoading = nullptr;
     iRelease();
     OnDeviceDestroy();
     Device.DestroyList.Remove(this);
@@ -255,6 +285,11 @@ CApplication::~CApplication()
     pSun = nullptr;
     delete pFont;
     pFont = nullptr;
+    for (CCursor*& cursor : pCursors) {
+        delete cursor;
+        cursor = nullptr;
+    }
+    pCursor = pCornerCursor = nullptr;
     DeleteCameraManager(pCameraManager);
     pCameraManager = nullptr;
     delete pConfig;
@@ -267,6 +302,8 @@ CApplication::~CApplication()
     pInputManager = nullptr;
     delete pSoundManager;
     pSoundManager = nullptr;
+    delete pStatusText;
+    pStatusText = nullptr;
     if (pAppInputFace == this)
         pAppInputFace = nullptr;
     TextureManager.Clear();
@@ -571,6 +608,8 @@ void CApplication::EnterState(int n)
 
 void CApplication::EndStartupSecond()
 {
+    delete pLoading;
+    pLoading = nullptr;
     CaptureInputOnce();
     Device.RenderList.Add(this, Monitor::kPriorityAppRender);
     Device.RenderFrame();

@@ -17,6 +17,7 @@
 
 class CCameraManager;
 class CConfig;
+class CCursor;
 class CEngineFont;
 class CSunFlare;
 class CInputManager;
@@ -25,6 +26,8 @@ class CNetworkSession;
 class CObjectManager;
 class CSoundManager;
 class CReplay;
+class CScreenPicture;
+class CStatusText;
 class Demo;
 
 class CApplication : public CFrameListener,
@@ -162,6 +165,17 @@ public:
     int iSavedState = gsNone;
     bool bAwaitShotDone = false;
     CMenuPictures* pMenuPictures = nullptr;
+    // The help screen, shown by ShowHelp until a key or click.
+    CScreenPicture* pHelpPicture = nullptr;
+    CStatusText* pStatusText = nullptr;
+    // The software cursors in loading order: arrow, aim, refusal, drag and
+    // the two knob cursors.
+    static constexpr int kCursorCount = 6;
+    CCursor* pCursors[kCursorCount] = {};
+    CCursor* pCursor = nullptr;
+    CCursor* pCornerCursor = nullptr;
+    // Pushes the help picture on the input stack, once.
+    void ShowHelp();
 
 private:
     void SetStatus(int id);
@@ -189,6 +203,8 @@ private:
 
 extern CApplication* pApplication;
 extern CNetworkSession* pGlobalSession;
+// The loading picture while it holds the first second's input (full screen only).
+extern CScreenPicture* pLoading;
 
 // Opponent and own names as shown in the game.
 extern char szOpponentName[CApplication::kNameSize];

@@ -13,6 +13,7 @@
 #include "game/ApplicationInput.h"
 #include "game/CameraInput.h"
 #include "game/Computer.h"
+#include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
@@ -21,6 +22,7 @@
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
 #include "game/Replay.h"
+#include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
 #include "game/ShotVisual.h"
 
@@ -195,6 +197,8 @@ void CApplication::OnMouseDoubleClick(int button, int x, int y)
 void CApplication::OnMouseMove(int x, int y)
 {
     bMouseZoom = false;
+    if (pCursor)
+        pCursor->SetPosition(x, y);
     const float dy = static_cast<float>(y - g_lastMouse.y) / 400.0f;
     const float dx = static_cast<float>(x - g_lastMouse.x) / 400.0f;
     const int w = Device.iWidth, h = Device.iHeight;
@@ -247,6 +251,9 @@ void CApplication::OnKeyPress(int key)
         break;
     case DIK_Q:
         bCornerHidden = !bCornerHidden;
+        break;
+    case DIK_F1:
+        ShowHelp();
         break;
     case DIK_LCONTROL:
     case DIK_LSHIFT:
@@ -407,4 +414,10 @@ void CApplication::ShowNextEpisodeDemo()
         pShotFlight->SetKind(menuParams.episode);
     pDemo = new Demo;
     bDemoRunning = true;
+}
+
+void CApplication::ShowHelp()
+{
+    if (pHelpPicture && !pHelpPicture->IsCaptured())
+        pHelpPicture->iCapture();
 }

@@ -12,9 +12,11 @@
 #include "engine/TextureManager.h"
 #include "game/CameraInput.h"
 #include "game/CameraLink.h"
+#include "game/Cursor.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
+#include "game/StatusText.h"
 #include "scene/SunFlare.h"
 
 #include <iterator>
@@ -42,6 +44,20 @@ void Check(HRESULT hr)
 {
     if (FAILED(hr))
         EngineError(hr);
+}
+
+// The last of every pass, the menu's too: the status label, then the corner
+// cursor, which shows in a window as well.
+void RenderLabelAndCornerCursor(CApplication& app)
+{
+    if (app.pStatusText)
+        app.pStatusText->Render();
+    if (app.pCornerCursor) {
+        const bool fullScreen = Device.bFullScreen;
+        Device.bFullScreen = true;
+        app.pCornerCursor->Render();
+        Device.bFullScreen = fullScreen;
+    }
 }
 
 } // namespace
@@ -157,6 +173,7 @@ void CApplication::OnRender()
         if (pSun && sea)
             pSun->Render();
         RenderShotVisual(sea);
+        RenderLabelAndCornerCursor(*this);
         return;
     }
     RenderShotVisual(sea);
@@ -176,12 +193,10 @@ void CApplication::OnRender()
         Check(pD3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, zwrite));
     }
 
-    if (!pFont)
-        return;
-    if (pDemo)
+    if (pFont && pDemo)
         ShadowedText(*pFont, fDemoLinkX, fDemoLinkY, kDemoLinkSize, dwDemoLinkColor, psDemoLink);
     // The episode is the stored setting: a value outside the table shows no title.
-    if (episode >= 0 && episode < static_cast<int>(std::size(kEpisodeTitles)) && Device.iWidth > 0 &&
+    if (pFont && episode >= 0 && episode < static_cast<int>(std::size(kEpisodeTitles)) && Device.iWidth > 0 &&
         Device.iHeight > 0) {
         const char* title = kEpisodeTitles[episode];
         pFont->fSize = kTitleSize;
@@ -189,5 +204,9 @@ void CApplication::OnRender()
         const float y = 2.0f * kTitleTop / static_cast<float>(Device.iHeight) - 1.0f;
         ShadowedText(*pFont, x, y, kTitleSize, kTitleColor, title);
     }
-    pFont->OnRender();
+    if (pFont)
+        pFont->OnRender();
+    if (pCursor)
+        pCursor->Render();
+    RenderLabelAndCornerCursor(*this);
 }

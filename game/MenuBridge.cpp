@@ -10,6 +10,7 @@
 #include "engine/SoundManager.h"
 #include "game/Computer.h"
 #include "game/CornerControls.h"
+#include "game/Cursor.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
 #include "game/MenuPictures.h"
@@ -108,6 +109,9 @@ void CApplication::ShowMainMenuEx()
     bLeftHeld = false;
     bRightHeld = false;
     LogLine("Show Cursor");
+    // In a window the system cursor is the pointer.
+    if (Device.bFullScreen && pCursor)
+        pCursor->bVisible = true;
     LogLine("vnSndManager->PauseBackgroundSound( false )");
     if (pSoundManager)
         pSoundManager->PauseBackgroundSound(false);
