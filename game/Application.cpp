@@ -479,6 +479,15 @@ void CApplication::SetTurnStatus(const char* name)
     psStatus = turn;
 }
 
+void CApplication::ShowResultLabel(const char* result)
+{
+    if (!pStatusText)
+        return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%s", szOwnName, result);
+    pStatusText->SetText(text, 3.0f);
+}
+
 void CApplication::SetState(int n)
 {
     if (n == iState)
@@ -561,6 +570,8 @@ void CApplication::EnterState(int n)
             if (!demo)
                 sound->PlayStream(STREAM_VICTORY);
         }
+        if (!demo)
+            ShowResultLabel(" WIN !");
         break;
     case gsLose:
         if (!demo)
@@ -572,6 +583,8 @@ void CApplication::EnterState(int n)
             if (!demo)
                 sound->PlayStream(STREAM_LOSE);
         }
+        if (!demo)
+            ShowResultLabel(" LOSE !");
         break;
     case gsGameOver:
         if (demo) {

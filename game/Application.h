@@ -179,6 +179,8 @@ public:
 
 private:
     void SetStatus(int id);
+    // The status label: the own name and the game's result, for 3 s.
+    void ShowResultLabel(const char* result);
     void SetTurnStatus(const char* name);
     void EnterState(int state);
     void NotifyStateChanged();

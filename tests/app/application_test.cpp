@@ -2,6 +2,7 @@
 
 #include "engine/EngineFont.h"
 #include "game/Demo.h"
+#include "game/StatusText.h"
 #include "game/GameMessage.h"
 #include "game/StringTable.h"
 
@@ -421,3 +422,18 @@ TEST_F(AppTest, OpenConsoleLineIsDrawnEachFrameWithItsShadow)
     EXPECT_EQ(line.color, 0xffffee00u);
     EXPECT_FLOAT_EQ(line.size, 0.03f);
 }
+
+namespace {
+
+TEST_F(AppTest, WinAndLoseShowTheOwnNameWithTheResultOnTheStatusLabel)
+{
+    Start(true, false);
+    ASSERT_NE(app->pStatusText, nullptr);
+    std::strcpy(szOwnName, "Admiral");
+    app->SetState(gsWin);
+    EXPECT_STREQ(app->pStatusText->szText, "Admiral WIN !");
+    app->SetState(gsLose);
+    EXPECT_STREQ(app->pStatusText->szText, "Admiral LOSE !");
+}
+
+} // namespace
