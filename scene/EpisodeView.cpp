@@ -10,6 +10,9 @@
 #include "scene/StaticObject.h"
 #include "scene/SunFlare.h"
 
+#include <platform/system.h>
+#include <cstdio>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +60,38 @@ bool Transparent(CSceneObject* o)
 }
 
 } // namespace
+
+bool StartEpisodeTool(const char* tool, std::string& out, const char* episode, const std::string& camera,
+                      std::unique_ptr<CConfig>& data, CEpisodeView& view)
+{
+    if (!out.empty() && out[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            out = std::string(cwd) + "/" + out;
+    }
+    // Data paths are relative to the game folder, where the program lies.
+    char self[4096];
+    DWORD n = GetModuleFileName(nullptr, self, sizeof self);
+    std::string folder(self, n);
+    folder = folder.substr(0, folder.rfind('/'));
+    if (chdir(folder.c_str()) != 0)
+        return false;
+    LogCreate((std::string(tool) + ".log").c_str());
+
+    data = std::make_unique<CConfig>("data\\data.ltx", 0, 0);
+    if (!StartViewDevice(RenderBackend::GL, 1024)) {
+        std::fprintf(stderr, "%s: no device\n", tool);
+        return false;
+    }
+    std::string error;
+    if (!view.Load(data.get(), episode, error)) {
+        std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+        return false;
+    }
+    view.SetRenderStates();
+    view.UseCamera(data.get(), camera);
+    return true;
+}
 
 bool StartViewDevice(RenderBackend backend, int width)
 {

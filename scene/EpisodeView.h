@@ -23,6 +23,15 @@ bool StartViewDevice(RenderBackend backend, int width);
 // Textures released, device and window gone, D3DX shut down.
 void StopViewDevice();
 
+class CEpisodeView;
+
+// The start of the preview tools: out made absolute against the current
+// folder, then into the game folder (where the program lies), "<tool>.log",
+// the main configuration (kept in data), the view device and the episode seen
+// through camera. False after telling stderr why.
+bool StartEpisodeTool(const char* tool, std::string& out, const char* episode, const std::string& camera,
+                      std::unique_ptr<CConfig>& data, CEpisodeView& view);
+
 class CEpisodeView : public ICameraHost {
 public:
     // Reads the episode (index or [sets] key) of the configuration; false and

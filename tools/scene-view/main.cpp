@@ -17,7 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -125,33 +124,10 @@ int Run(int argc, char** argv)
     if (argc < 3)
         return Usage();
     std::string out = argv[2];
-    if (out[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            out = std::string(cwd) + "/" + out;
-    }
-    // Data paths are relative to the game folder, where the program lies.
-    char self[4096];
-    DWORD n = GetModuleFileName(nullptr, self, sizeof self);
-    std::string folder(self, n);
-    folder = folder.substr(0, folder.rfind('/'));
-    if (chdir(folder.c_str()) != 0)
-        return 1;
-    LogCreate("scene-view.log");
-
-    CConfig data("data\\data.ltx", 0, 0);
-    if (!StartViewDevice(RenderBackend::GL, 1024)) {
-        std::fprintf(stderr, "scene-view: no device\n");
-        return 1;
-    }
+    std::unique_ptr<CConfig> data;
     CEpisodeView view;
-    std::string error;
-    if (!view.Load(&data, argv[1], error)) {
-        std::fprintf(stderr, "scene-view: %s\n", error.c_str());
+    if (!StartEpisodeTool("scene-view", out, argv[1], argc > 3 ? argv[3] : "fixed4", data, view))
         return 1;
-    }
-    view.SetRenderStates();
-    view.UseCamera(&data, argc > 3 ? argv[3] : "fixed4");
     view.RenderFrame();
     std::vector<std::uint32_t> pixels;
     int w = 0, h = 0;

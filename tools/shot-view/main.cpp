@@ -19,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,35 +70,13 @@ int Run(int argc, char** argv)
         return 2;
     }
     std::string out = argv[2];
-    if (out[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            out = std::string(cwd) + "/" + out;
-    }
     const float seconds = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 1.0f;
     const std::string camera = argc > 4 ? argv[4] : "fixed2";
     const std::string from = argc > 5 ? argv[5] : "";
-    char self[4096];
-    DWORD n = GetModuleFileName(nullptr, self, sizeof self);
-    std::string folder(self, n);
-    folder = folder.substr(0, folder.rfind('/'));
-    if (chdir(folder.c_str()) != 0)
-        return 1;
-    LogCreate("shot-view.log");
-
-    CConfig data("data\\data.ltx", 0, 0);
-    if (!StartViewDevice(RenderBackend::GL, 1024)) {
-        std::fprintf(stderr, "shot-view: no device\n");
-        return 1;
-    }
+    std::unique_ptr<CConfig> data;
     CEpisodeView view;
-    std::string error;
-    if (!view.Load(&data, argv[1], error)) {
-        std::fprintf(stderr, "shot-view: %s\n", error.c_str());
+    if (!StartEpisodeTool("shot-view", out, argv[1], camera, data, view))
         return 1;
-    }
-    view.SetRenderStates();
-    view.UseCamera(&data, camera);
     const CCameraManager& cams = *view.cameras;
     Device.vCameraPos = D3DXVECTOR3(cams.vPosition.x, cams.vPosition.y, cams.vPosition.z);
     Device.vCameraDir = D3DXVECTOR3(cams.vDirection.x, cams.vDirection.y, cams.vDirection.z);
