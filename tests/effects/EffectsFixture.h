@@ -3,6 +3,7 @@
 // fixed millisecond clock (emitters seed the generator from it).
 #pragma once
 
+#include "tests/scene/SceneFixture.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/TextureManager.h"
@@ -21,14 +22,6 @@
 #include <unistd.h>
 
 inline std::int64_t FixedClock() { return 123456789000000LL; }
-
-// Calls recorded by the null backend that start with prefix.
-inline int CountCalls(const std::string& prefix)
-{
-    auto calls = RenderNullCalls();
-    return static_cast<int>(
-        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-}
 
 class EffectsFixture : public ::testing::Test {
 protected:
@@ -62,7 +55,7 @@ protected:
         ASSERT_EQ(chdir(cwd_), 0);
         std::filesystem::remove_all(dir);
     }
-    static int Count(const std::string& prefix) { return CountCalls(prefix); }
+    static int Count(const std::string& prefix) { return NullCallCount(prefix); }
 
     std::filesystem::path dir;
 
