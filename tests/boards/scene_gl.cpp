@@ -1,5 +1,6 @@
 // Both boards and both fleets of a sea episode drawn through OpenGL, with and
 // without their reflection; the frame is kept as a picture for a look.
+#include "tests/BackBuffer.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,19 +169,7 @@ protected:
         EXPECT_EQ(pD3DDevice->BeginScene(), D3D_OK);
         om->Render();
         EXPECT_EQ(pD3DDevice->EndScene(), D3D_OK);
-        DDSURFACEDESC2 d{};
-        std::vector<std::uint32_t> pixels;
-        if (pBackBuffer->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK)
-            return pixels;
-        pixels.resize(static_cast<std::size_t>(d.dwWidth) * d.dwHeight);
-        for (DWORD y = 0; y < d.dwHeight; ++y)
-            for (DWORD x = 0; x < d.dwWidth; ++x)
-                pixels[y * d.dwWidth + x] =
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch)[x] & 0xFFFFFF;
-        width = static_cast<int>(d.dwWidth);
-        height = static_cast<int>(d.dwHeight);
-        pBackBuffer->Unlock(nullptr);
-        return pixels;
+        return ReadBackBuffer(width, height);
     }
 
     char cwd[4096] = {};

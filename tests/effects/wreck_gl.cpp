@@ -1,5 +1,6 @@
 // A burning wreck and the smoke of a sunk ship drawn through OpenGL with the
 // game folder's effects and pictures; the frame is kept as a picture.
+#include "tests/BackBuffer.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,19 +122,7 @@ protected:
         pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1); // as an unlit object leaves it
         board->RenderCellEffects();
         EXPECT_EQ(pD3DDevice->EndScene(), D3D_OK);
-        DDSURFACEDESC2 d{};
-        std::vector<std::uint32_t> pixels;
-        if (pBackBuffer->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK)
-            return pixels;
-        pixels.resize(static_cast<std::size_t>(d.dwWidth) * d.dwHeight);
-        for (DWORD y = 0; y < d.dwHeight; ++y)
-            for (DWORD x = 0; x < d.dwWidth; ++x)
-                pixels[y * d.dwWidth + x] =
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch)[x] & 0xFFFFFF;
-        width = static_cast<int>(d.dwWidth);
-        height = static_cast<int>(d.dwHeight);
-        pBackBuffer->Unlock(nullptr);
-        return pixels;
+        return ReadBackBuffer(width, height);
     }
 
     char cwd[4096] = {};
