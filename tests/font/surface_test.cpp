@@ -13,25 +13,7 @@ namespace {
 // A bottom-up 24-bit .bmp: the left half red, the right half magenta.
 std::vector<unsigned char> HalfMagentaBmp(int w, int h)
 {
-    std::size_t row = ((static_cast<std::size_t>(w) * 24 + 31) / 32) * 4;
-    std::vector<unsigned char> b(54 + row * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    Put32(b, 10, 54);
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<std::uint32_t>(w));
-    Put32(b, 22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            unsigned char* p = &b[54 + row * y + 3 * x];
-            p[0] = x < w / 2 ? 0 : 0xFF; // blue
-            p[1] = 0;
-            p[2] = 0xFF; // red
-        }
-    return b;
+    return Bmp(w, h, [w](int x, int) { return x < w / 2 ? 0xFF0000u : 0xFF00FFu; });
 }
 
 class SurfaceTest : public Folder {
