@@ -37,7 +37,10 @@ const char* LoadResString(int id)
     std::memset(g_buffer, 0, sizeof g_buffer);
     if (id < 0)
         return nullptr;
-    RegisterStringTable();
+    // The program entry registers the table first; tests and tools that call
+    // straight in get it registered once here.
+    static const bool registered = (RegisterStringTable(), true);
+    (void)registered;
     int n = LoadString(GetModuleHandle(nullptr), static_cast<UINT>(id), g_buffer, sizeof g_buffer);
     return n > 0 ? g_buffer : nullptr;
 }
