@@ -18,6 +18,7 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -25,6 +26,8 @@
 #include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
 #include "game/ShotVisual.h"
+
+#include <algorithm>
 
 RevealChords g_revealChords;
 bool bMouseZoom = false;
@@ -68,6 +71,14 @@ void MovePointer(int x, int y)
     SetCursorPos(p.x, p.y);
 }
 
+// Client pixels as the HUD takes them: -1..1 across the screen, y down.
+float Normalised(int v, int size)
+{
+    if (size <= 0)
+        return 0.0f;
+    return std::clamp(2.0f * static_cast<float>(v) / static_cast<float>(size) - 1.0f, -1.0f, 1.0f);
+}
+
 } // namespace
 
 void CApplication::OnMousePress(int button, int x, int y)
@@ -75,6 +86,8 @@ void CApplication::OnMousePress(int button, int x, int y)
     bQuickClick = false;
     g_clickConsumed = false;
     const DWORD t = timeGetTime();
+    if (pHud && pHud->OnMousePress(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight)))
+        return;
     if (button == 0) {
         if (t - g_lastLeftPress < kQuickLeftMs) {
             bQuickClick = true;
@@ -186,6 +199,8 @@ void CApplication::OnMouseRelease(int button, int x, int y)
         MovePointer(g_pressAt.x, g_pressAt.y);
     }
     ShowPointer();
+    if (pHud)
+        pHud->OnMouseRelease(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
 }
 
 void CApplication::OnMouseDoubleClick(int button, int x, int y)
@@ -197,6 +212,8 @@ void CApplication::OnMouseDoubleClick(int button, int x, int y)
 void CApplication::OnMouseMove(int x, int y)
 {
     bMouseZoom = false;
+    if (pHud)
+        pHud->OnMouseMove(Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
     if (pCursor)
         pCursor->SetPosition(x, y);
     const float dy = static_cast<float>(y - g_lastMouse.y) / 400.0f;
