@@ -25,6 +25,7 @@
 #include "game/Replay.h"
 #include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
+#include "game/ShipPalette.h"
 #include "game/ShotVisual.h"
 
 #include <algorithm>
@@ -258,6 +259,8 @@ void CApplication::OnKeyPress(int key)
     }
     if (iState == gsPlacement && pObjectManager && pObjectManager->pSelectedShip) {
         pObjectManager->pSelectedShip = nullptr;
+        if (CShipPalette* palette = HudPalette())
+            palette->CancelSelection();
         return;
     }
     if (CameraKeyDown(pCameraManager, key))
