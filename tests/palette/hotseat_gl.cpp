@@ -10,6 +10,9 @@
 
 #include "game/Computer.h"
 #include "game/HotSeat.h"
+#include "game/HudButtonGroup.h"
+#include "game/HudManager.h"
+#include "game/HudStatusStatic.h"
 #include "game/MenuParams.h"
 #include "game/ShipPalette.h"
 
@@ -46,9 +49,18 @@ public:
 
     void Play(int state) override
     {
-        if (state == gsWin || state == gsLose) {
+        if (state == gsWin || state == gsLose)
             result = state;
-            PostQuitMessage(0);
+        if (result >= 0) {
+            // The status message comes in under the status line for its 10 s.
+            if (++afterEnd == 8) {
+                const CHudStatusStatic& status = *pHud->menu_status;
+                message = status.szMessage;
+                messageShown = status.showState == hsShown || status.showState == hsSlidingIn;
+                shots->name = "won";
+            } else if (afterEnd > 9) {
+                PostQuitMessage(0);
+            }
             return;
         }
         if (state == gsEnemyTurn && !away) {
@@ -64,6 +76,8 @@ public:
         CInputListener* top = CInputManager::Active()->Top();
         if (state == gsPlacement && (top == pComputer) == secondPlayerPlacing)
             Place(om);
+        else if (state == gsMyTurn && top == pApplication && hits == 8 && viewed < 2)
+            ViewEnemyFleet();
         else if (state == gsMyTurn && top == pApplication)
             FireFirst(om);
         else if (state == gsEnemyTurn && top == pComputer && pComputer)
@@ -116,6 +130,22 @@ public:
         ++stuck;
     }
 
+    // Once in the battle: a press on the enemy's side of the HUD opens the
+    // palette on the enemy fleet, a second one closes it.
+    void ViewEnemyFleet()
+    {
+        const CHudButton* area = pHud->show_enemy_ships->Button(0);
+        const CShipPalette* palette = HudPalette();
+        if (viewed == 1) {
+            enemyShown = palette->bVisible && !palette->bOwnFleet && palette->bViewOnly;
+            shots->name = "enemy_fleet";
+        }
+        ClickAt(static_cast<int>((area->fX0 + area->fX1 + 2) / 4 * static_cast<float>(Device.iWidth)),
+                static_cast<int>((area->fY0 + area->fY1 + 2) / 4 * static_cast<float>(Device.iHeight)));
+        ++viewed;
+        lastAction = frame;
+    }
+
     // The first person: the cells of the second fleet, read from the
     // computer's map (its x mirrored), with a miss before every fifth hit so
     // the turn goes over.
@@ -158,6 +188,11 @@ public:
     int lastAction = 0;
     bool away = false;
     int result = -1;
+    int afterEnd = 0;
+    std::string message;
+    bool messageShown = false;
+    int viewed = 0;
+    bool enemyShown = false;
     int litFrames = 0;
     bool chose[2] = {};
     int choices[2] = {};
@@ -197,6 +232,10 @@ TEST(HotSeatGame, BothPeopleChooseInThePalettePlaceByClicksAndFireInTurn)
     EXPECT_NE(log.find("All ships placed"), std::string::npos);
     EXPECT_EQ(player.result, gsWin) << seen << "\nframes " << player.frame;
     EXPECT_EQ(player.hits, kFleetCells);
+    EXPECT_TRUE(player.messageShown);
+    EXPECT_EQ(player.message, "YOU WIN !!!");
+    EXPECT_EQ(player.viewed, 2);
+    EXPECT_TRUE(player.enemyShown);
     // Every miss of the first person gave the second a turn, and every miss
     // of the second gave it back.
     EXPECT_GE(player.missesFirst, 3);
