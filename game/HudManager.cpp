@@ -87,15 +87,17 @@ void CHudManager::Build(CConfig* config)
 void CHudManager::Render()
 {
     // The states this pass changes, put back in the same order afterwards;
-    // the font's glyphs also need blending on.
+    // the font's glyphs also need blending and their colour, whatever the
+    // scene left.
     static constexpr std::pair<bool, DWORD> kStates[] = {
         {true, D3DTSS_ALPHAARG1},      {true, D3DTSS_ALPHAARG2},      {true, D3DTSS_ALPHAOP},
         {false, D3DRENDERSTATE_LIGHTING}, {false, D3DRENDERSTATE_ZWRITEENABLE}, {false, D3DRENDERSTATE_ZENABLE},
         {false, D3DRENDERSTATE_ALPHABLENDENABLE}, {false, D3DRENDERSTATE_SRCBLEND}, {false, D3DRENDERSTATE_DESTBLEND},
+        {true, D3DTSS_COLORARG1},      {true, D3DTSS_COLORARG2},      {true, D3DTSS_COLOROP},
     };
     static constexpr DWORD kValues[] = {
         D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, FALSE, FALSE, FALSE, TRUE, D3DBLEND_SRCALPHA,
-        D3DBLEND_INVSRCALPHA,
+        D3DBLEND_INVSRCALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
     };
     constexpr int kCount = static_cast<int>(std::size(kStates));
     DWORD saved[kCount] = {};
