@@ -1,0 +1,146 @@
+// The game's title frame on the real device (OpenGL) with the data set: the
+// HUD's camera button and status plate reach the screen as their generated
+// pictures, with the status text written over the plate.
+#include "tests/BackBuffer.h"
+
+#include "engine/BitmapImage.h"
+#include "engine/Config.h"
+#include "engine/Device.h"
+#include "engine/Log.h"
+#include "game/Application.h"
+#include "game/HudButtonGroup.h"
+#include "game/HudCameraGroup.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
+#include "game/NetworkSession.h"
+#include "game/StringTable.h"
+
+#include <platform/d3dbackend.h>
+#include <platform/gdi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 0xRRGGBB of a picture's pixel.
+std::uint32_t PicturePixel(const char* file, int x, int y)
+{
+    CBitmapImage image(file);
+    HDC dc = image.CreateMemoryDC(nullptr);
+    const COLORREF c = GetPixel(dc, x, y);
+    DeleteDC(dc);
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+int Difference(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int s = 0; s < 24; s += 8)
+        d = std::max(d, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+    return d;
+}
+
+TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
+{
+    const fs::path bin = fs::absolute(KELVOR_BIN_DIR);
+    if (!fs::exists(bin / "data" / "menu.ltx") || !fs::exists(bin / "system.binary"))
+        GTEST_SKIP() << "no game folder";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char base[] = "/tmp/hudgl_XXXXXX";
+    const fs::path dir = ::mkdtemp(base);
+    fs::create_directories(dir / "data");
+    for (const auto& e : fs::directory_iterator(bin / "data"))
+        if (e.path().filename() != "settings.dat")
+            fs::create_symlink(e.path(), dir / "data" / e.path().filename());
+    fs::copy_file(bin / "system.binary", dir / "system.binary");
+    ::setenv("KELVOR_AUTOMATED", "1", 1);
+    ::setenv("KELVOR_REGISTRY", (dir / "registry").c_str(), 1);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    LogCreate("kelvor.log");
+    RegisterStringTable();
+    pSystemConfig = new CConfig("system.binary", 0, 0);
+    RenderSetBackend(RenderBackend::GL);
+    ASSERT_EQ(D3DXInitialize(), S_OK);
+    if (D3DXGetDeviceCount() == 0) {
+        ASSERT_EQ(chdir(cwd), 0);
+        GTEST_SKIP() << "no GL display";
+    }
+    iVideoWidth = 640;
+    iVideoBPP = 32;
+    iD3DXDevice = -1;
+    dwDeviceFlags = 0;
+
+    std::vector<std::uint32_t> frame;
+    int w = 0, h = 0;
+    int destX = 0, destY = 0, plateX = 0, plateY = 0;
+    std::string status;
+    try {
+        Device.AnalyseHardware();
+        Device.Create();
+        pGlobalSession = new CNetworkSession;
+        pApplication = new CApplication(true);
+        // The render face joins after the first second.
+        for (int i = 0; i < 30; ++i) {
+            Device.fFrameTime = 0.05f;
+            Device.FrameList.Process();
+        }
+        ASSERT_TRUE(Device.RenderList.Contains(pApplication));
+        ASSERT_EQ(pD3DDevice->BeginScene(), D3D_OK);
+        pD3DX->SetClearColor(0);
+        pD3DX->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+        Device.RenderList.Process();
+        ASSERT_EQ(pD3DDevice->EndScene(), D3D_OK);
+        frame = ReadBackBuffer(w, h);
+        const CHudButton* button = pHud->menu_cameras->Button(0);
+        destX = button->iDestX;
+        destY = button->iDestY;
+        plateX = pHud->menu_top->iDestX;
+        plateY = pHud->menu_top->iDestY;
+        status = pHud->menu_top->szText;
+    } catch (int) {
+        ADD_FAILURE() << "the game failed";
+    }
+    delete pApplication;
+    pApplication = nullptr;
+    delete pGlobalSession;
+    pGlobalSession = nullptr;
+    Device.Destroy();
+    D3DXUninitialize();
+    delete pSystemConfig;
+    pSystemConfig = nullptr;
+    if (const char* keep = std::getenv("HUD_GL_KEEP"))
+        WriteBmp(keep, w, h, frame);
+
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    auto at = [&](int x, int y) { return frame[static_cast<std::size_t>(y) * w + x]; };
+    // The free-camera button: its rim, face and icon as generated; the corner
+    // beside the round rim shows the scene instead of the key colour.
+    for (const auto& p : {std::pair{18, 2}, {18, 18}, {8, 18}, {28, 26}})
+        EXPECT_LE(Difference(at(destX + p.first, destY + p.second),
+                             PicturePixel("data\\maps\\hud\\cam_free_n.bmp", p.first, p.second)),
+                  2)
+            << p.first << "," << p.second;
+    EXPECT_NE(at(destX, destY), 0xFF00FFu);
+    // The status plate's frame, and its text: bright pixels on the plate
+    // where the picture is dark.
+    EXPECT_LE(Difference(at(plateX + 200, plateY + 1), PicturePixel("data\\maps\\hud\\status.bmp", 200, 1)), 2);
+    EXPECT_EQ(status, "SEA  BATTLE");
+    int text = 0;
+    for (int y = plateY + 6; y < plateY + 26; ++y)
+        for (int x = plateX + 100; x < plateX + 300; ++x)
+            text += ((at(x, y) >> 16) & 0xFF) > 150 && ((at(x, y) >> 8) & 0xFF) > 130;
+    EXPECT_GT(text, 40);
+
+    ASSERT_EQ(chdir(cwd), 0);
+    fs::remove_all(dir);
+}
+
+} // namespace
