@@ -2,20 +2,17 @@
 // HUD's camera button and status plate reach the screen as their generated
 // pictures, with the status text written over the plate.
 #include "tests/BackBuffer.h"
+#include "tests/GameFolder.h"
 
 #include "engine/BitmapImage.h"
-#include "engine/Config.h"
 #include "engine/Device.h"
-#include "engine/Log.h"
 #include "game/Application.h"
 #include "game/HudButtonGroup.h"
 #include "game/HudCameraGroup.h"
 #include "game/HudManager.h"
 #include "game/HudText.h"
 #include "game/NetworkSession.h"
-#include "game/StringTable.h"
 
-#include <platform/d3dbackend.h>
 #include <platform/gdi.h>
 
 #include <gtest/gtest.h>
@@ -48,34 +45,16 @@ int Difference(std::uint32_t a, std::uint32_t b)
 
 TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
 {
-    const fs::path bin = fs::absolute(KELVOR_BIN_DIR);
-    if (!fs::exists(bin / "data" / "menu.ltx") || !fs::exists(bin / "system.binary"))
+    if (!gamefolder::HasGameFolder() || !fs::exists(fs::path(KELVOR_BIN_DIR) / "data" / "menu.ltx"))
         GTEST_SKIP() << "no game folder";
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    char base[] = "/tmp/hudgl_XXXXXX";
-    const fs::path dir = ::mkdtemp(base);
-    fs::create_directories(dir / "data");
-    for (const auto& e : fs::directory_iterator(bin / "data"))
-        if (e.path().filename() != "settings.dat")
-            fs::create_symlink(e.path(), dir / "data" / e.path().filename());
-    fs::copy_file(bin / "system.binary", dir / "system.binary");
-    ::setenv("KELVOR_AUTOMATED", "1", 1);
-    ::setenv("KELVOR_REGISTRY", (dir / "registry").c_str(), 1);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    LogCreate("kelvor.log");
-    RegisterStringTable();
-    pSystemConfig = new CConfig("system.binary", 0, 0);
-    RenderSetBackend(RenderBackend::GL);
-    ASSERT_EQ(D3DXInitialize(), S_OK);
-    if (D3DXGetDeviceCount() == 0) {
+    const fs::path dir = gamefolder::EnterGameFolder("hudgl", false);
+    ASSERT_FALSE(dir.empty());
+    if (!gamefolder::StartGlProgram()) {
         ASSERT_EQ(chdir(cwd), 0);
         GTEST_SKIP() << "no GL display";
     }
-    iVideoWidth = 640;
-    iVideoBPP = 32;
-    iD3DXDevice = -1;
-    dwDeviceFlags = 0;
 
     std::vector<std::uint32_t> frame;
     int w = 0, h = 0;
