@@ -308,8 +308,10 @@ void Buttons(const fs::path& dir)
     }
 }
 
-// A brass-framed navy plate with rivets; accent colours one end (none: 0).
-void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t accent, bool accentLeft)
+// A brass-framed plate with rivets, its face from top to bottom colour;
+// accent colours one end (none: 0).
+void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t top, std::uint32_t bottom,
+           std::uint32_t accent, bool accentLeft)
 {
     Canvas c(w, h);
     const float W = static_cast<float>(w), H = static_cast<float>(h);
@@ -317,7 +319,7 @@ void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t accen
     Fill(c, RoundBox(1, 1, W - 1, H - 1, radius - 1), Vertical(kBrassLight, kBrassDark, 1, H - 1));
     Fill(c, RoundBox(3, 3, W - 3, H - 3, radius - 2.5f), Solid(Rgb(0x2A1C0A)));
     Fill(c, RoundBox(3.8f, 3.8f, W - 3.8f, H - 3.8f, radius - 3),
-         Vertical(Rgb(0x22395E), Rgb(0x0A1426), 3.8f, H - 3.8f));
+         Vertical(Rgb(top), Rgb(bottom), 3.8f, H - 3.8f));
     // Sheen on the upper half and a fine line of light under the frame.
     Fill(c, Intersect(RoundBox(3.8f, 3.8f, W - 3.8f, H - 3.8f, radius - 3), RoundBox(3.8f, 3.8f, W - 3.8f, H * 0.48f, 2)),
          Solid(Rgb(0xFFFFFF)), 0.07f);
@@ -371,9 +373,10 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(dir, ec);
     Buttons(dir);
-    Plate(dir / "status.bmp", 400, 32, 9.0f, 0, false);
-    Plate(dir / "name_own.bmp", 150, 26, 7.0f, 0x2EC24A, true);
-    Plate(dir / "name_party.bmp", 150, 26, 7.0f, 0xD83428, false);
+    Plate(dir / "status.bmp", 400, 32, 9.0f, 0x22395E, 0x0A1426, 0, false);
+    // Darker behind the names: their green and red fade to half at the foot.
+    Plate(dir / "name_own.bmp", 150, 26, 7.0f, 0x16243C, 0x04070C, 0x2EC24A, true);
+    Plate(dir / "name_party.bmp", 150, 26, 7.0f, 0x16243C, 0x04070C, 0xD83428, false);
     Badge(dir / "count_own.bmp", 0x2EC24A);
     Badge(dir / "count_enemy.bmp", 0xD83428);
     Clear(dir / "clear.bmp");
