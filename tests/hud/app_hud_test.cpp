@@ -103,10 +103,18 @@ TEST_F(AppHud, CameraButtonsSwitchAndResetTheCameraAndHideTheCornerControls)
     EXPECT_FALSE(hud->OnMousePress(1, Camera(1).x, Camera(1).y));
     EXPECT_EQ(ActiveStyle(), CHudCameraGroup::kFreeCamera);
 
-    // Hover lights the button under the pointer only.
+    // Hover lights the button under the pointer only, and while the fly
+    // camera runs, the button of its current point too.
     hud->OnMouseMove(Camera(1).x, Camera(1).y);
     EXPECT_EQ(hud->menu_cameras->Button(0)->look, bsNormal);
     EXPECT_EQ(hud->menu_cameras->Button(1)->look, bsLit);
+    app->pCameraManager->Activate(CHudCameraGroup::kFlyCamera);
+    auto* fly = dynamic_cast<CCameraFly*>(app->pCameraManager->Active());
+    ASSERT_NE(fly, nullptr);
+    fly->current = 0;
+    hud->OnMouseMove(0.0f, 0.9f);
+    EXPECT_EQ(hud->menu_cameras->Button(0)->look, bsLit);
+    EXPECT_EQ(hud->menu_cameras->Button(1)->look, bsNormal);
 }
 
 TEST_F(AppHud, PressesAreRoutedByTheGameState)
