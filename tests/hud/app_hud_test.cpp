@@ -3,6 +3,7 @@
 // press routing by game state and the main buttons' releases.
 #include "tests/app/AppFixture.h"
 
+#include "engine/EngineFont.h"
 #include "engine/InputManager.h"
 #include "game/Demo.h"
 #include "game/GameMessage.h"
@@ -70,6 +71,29 @@ TEST_F(AppHud, LoaderBuildsTheHudWithColouredNamesAndTheStatusFollowsEveryState)
     delete app;
     app = nullptr;
     EXPECT_EQ(pHud, nullptr);
+}
+
+TEST_F(AppHud, RenderWritesItsTextAndLeavesTheDeviceStatesAsItFoundThem)
+{
+    const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
+        {D3DRENDERSTATE_ZENABLE, TRUE}, {D3DRENDERSTATE_ZWRITEENABLE, TRUE}, {D3DRENDERSTATE_LIGHTING, TRUE},
+        {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE}, {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE}};
+    for (const auto& [state, value] : states)
+        pD3DDevice->SetRenderState(state, value);
+    pD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    pD3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    hud->Render();
+    EXPECT_EQ(app->pFont->Texts.count, 0); // queued and drawn
+    for (const auto& [state, value] : states) {
+        DWORD now = 0;
+        pD3DDevice->GetRenderState(state, &now);
+        EXPECT_EQ(now, value) << state;
+    }
+    DWORD colour = 0, alpha = 0;
+    pD3DDevice->GetTextureStageState(0, D3DTSS_COLOROP, &colour);
+    pD3DDevice->GetTextureStageState(0, D3DTSS_ALPHAOP, &alpha);
+    EXPECT_EQ(colour, static_cast<DWORD>(D3DTOP_SELECTARG1));
+    EXPECT_EQ(alpha, static_cast<DWORD>(D3DTOP_SELECTARG2));
 }
 
 TEST_F(AppHud, FleetCountersShowShipsAfloatOutsideTheTitleOnly)
