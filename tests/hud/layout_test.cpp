@@ -1,6 +1,6 @@
 // The shipped layout (the build's data\menu.ltx and gen-hud's pictures): every
 // widget builds, its pictures load at the size of its rectangle, and all of
-// it fits the smallest screen the layout is made for (640 x 480).
+// it fits the smallest screen the layout is made for (512 x 384).
 #include "HudFixture.h"
 
 #include "engine/BitmapImage.h"
@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ShippedLayout, EveryWidgetLoadsAndFitsTheSmallestScreen)
 {
-    ScreenSize(640, 480);
+    ScreenSize(512, 384);
     CHudManager hud;
     Device.CreateList.Process();
     const CHudText* labels[] = {hud.menu_top, hud.menu_own_ships, hud.menu_enemy_ships, hud.menu_own_name,
@@ -58,7 +58,8 @@ TEST_F(ShippedLayout, EveryWidgetLoadsAndFitsTheSmallestScreen)
             }
         }
     }
-    // Everything inside the 640 x 480 screen, nothing over another.
+    // Everything on the 512 x 384 screen, above the episode title (y 65), nothing
+    // over another.
     std::vector<const CHudPicture*> all(std::begin(labels), std::end(labels));
     for (const CHudButtonGroup* g : {groups[0], groups[1]})
         for (int i = 0; i < g->buttons.count; ++i)
@@ -67,11 +68,13 @@ TEST_F(ShippedLayout, EveryWidgetLoadsAndFitsTheSmallestScreen)
         EXPECT_GE(a->fX0, -1.0f);
         EXPECT_LE(a->fX1, 1.0f);
         EXPECT_GE(a->fY0, -1.0f);
-        EXPECT_LE(a->fY1, 1.0f);
-        for (const CHudPicture* b : all)
-            if (a != b)
+        EXPECT_LE(a->pos_y + a->height, a == hud.menu_own_ships || a == hud.menu_enemy_ships ? 70 : 65);
+        for (const CHudPicture* b : all) {
+            if (a != b) {
                 EXPECT_FALSE(a->fX0 < b->fX1 && b->fX0 < a->fX1 && a->fY0 < b->fY1 && b->fY0 < a->fY1)
                     << a->pos_x << "," << a->pos_y << " and " << b->pos_x << "," << b->pos_y;
+            }
+        }
     }
     // The fleet areas cover their counters.
     EXPECT_TRUE(hud.show_own_ships->Button(0)->HitTest((hud.menu_own_ships->fX0 + hud.menu_own_ships->fX1) / 2,
