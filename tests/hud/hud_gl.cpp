@@ -58,7 +58,7 @@ TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
 
     std::vector<std::uint32_t> frame;
     int w = 0, h = 0;
-    int destX = 0, destY = 0, plateX = 0, plateY = 0;
+    int destX = 0, destY = 0, plateX = 0, plateY = 0, badgeX = 0, badgeY = 0;
     std::string status;
     try {
         Device.AnalyseHardware();
@@ -83,6 +83,8 @@ TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
         plateX = pHud->menu_top->iDestX;
         plateY = pHud->menu_top->iDestY;
         status = pHud->menu_top->szText;
+        badgeX = pHud->menu_own_ships->iDestX;
+        badgeY = pHud->menu_own_ships->iDestY;
     } catch (int) {
         ADD_FAILURE() << "the game failed";
     }
@@ -117,6 +119,9 @@ TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
         for (int x = plateX + 100; x < plateX + 300; ++x)
             text += ((at(x, y) >> 16) & 0xFF) > 150 && ((at(x, y) >> 8) & 0xFF) > 130;
     EXPECT_GT(text, 40);
+
+    // The title screen shows no fleet counters.
+    EXPECT_GT(Difference(at(badgeX + 14, badgeY + 14), PicturePixel("data\\maps\\hud\\count_own.bmp", 14, 14)), 16);
 
     ASSERT_EQ(chdir(cwd), 0);
     fs::remove_all(dir);
