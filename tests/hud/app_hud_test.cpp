@@ -222,3 +222,25 @@ TEST_F(AppHud, TheOpponentsNameReachesItsLabelAndADisconnectGivesTheComputerBack
 }
 
 } // namespace
+
+namespace {
+
+// A game on one machine chosen in the menu names the opponent by its kind.
+TEST_F(AppHud, ALocalGameFromTheMenuNamesTheOpponent)
+{
+    SetMenuLibraryPath((std::filesystem::path(KELVOR_BIN_DIR).parent_path() / "tests" / "libmenustub.so").c_str());
+    ::setenv("MENU_STUB", "local", 1);
+    for (const auto& [human, name] : {std::pair{1, "Opponent"}, {0, "Computer"}}) {
+        hud->menu_party_name->SetText("someone", 0.04f, 0xFFFFFFFF, true);
+        bProgramHuman = human != 0; // what the menu starts from
+        bMenuOpenRequest = true;
+        Frame();
+        EXPECT_STREQ(hud->menu_party_name->szText, name);
+        EXPECT_STREQ(szOpponentName, name);
+    }
+    ::unsetenv("MENU_STUB");
+    SetMenuLibraryPath(nullptr);
+    bProgramHuman = false;
+}
+
+} // namespace
