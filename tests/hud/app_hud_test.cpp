@@ -199,6 +199,11 @@ TEST_F(AppHud, MainButtonsOpenTheMenuOrTheHelpOnTheirRelease)
     app->OnMouseRelease(0, menu.x, menu.y);
     EXPECT_TRUE(app->bMenuPending);
     app->bMenuPending = false;
+    // Moves light the button under the pointer.
+    const POINT help = Pixels(Main(1));
+    app->OnMouseMove(help.x, help.y);
+    EXPECT_EQ(hud->menu_main->Button(0)->look, bsNormal);
+    EXPECT_EQ(hud->menu_main->Button(1)->look, bsLit);
 
     // Pressed on help, released on the menu button: neither.
     EXPECT_TRUE(hud->OnMousePress(0, Main(1).x, Main(1).y));
