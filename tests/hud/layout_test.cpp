@@ -4,9 +4,14 @@
 #include "HudFixture.h"
 
 #include "engine/BitmapImage.h"
+#include "engine/Surfaces.h"
 #include "game/HudCameraGroup.h"
 #include "game/HudManager.h"
 #include "game/HudText.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using namespace hudtest;
 
@@ -82,6 +87,43 @@ TEST_F(ShippedLayout, EveryWidgetLoadsAndFitsTheSmallestScreen)
     EXPECT_TRUE(hud.show_enemy_ships->Button(0)->HitTest(
         (hud.menu_enemy_ships->fX0 + hud.menu_enemy_ships->fX1) / 2,
         (hud.menu_enemy_ships->fY0 + hud.menu_enemy_ships->fY1) / 2));
+}
+
+} // namespace
+
+namespace {
+
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The generator makes the same files every time, keyed on magenta outside
+// the round buttons and never inside them.
+TEST_F(HudTest, GeneratedPicturesAreTheSameOnEveryRunAndKeyedOutsideOnly)
+{
+    const fs::path tool = fs::path(KELVOR_BIN_DIR) / "gen-hud";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "no gen-hud";
+    for (const char* run : {"a", "b"})
+        ASSERT_EQ(std::system((tool.string() + " " + (dir / run).string() + " > /dev/null").c_str()), 0);
+    const fs::path a = dir / "a" / "data" / "maps" / "hud", b = dir / "b" / "data" / "maps" / "hud";
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(a)) {
+        ++files;
+        EXPECT_EQ(Bytes(e.path()), Bytes(b / e.path().filename())) << e.path().filename();
+    }
+    EXPECT_GE(files, 18);
+    for (const char* name : {"menu_n.bmp", "help_s.bmp", "cam_free_p.bmp", "cam_fixed_n.bmp"}) {
+        CBitmapImage image((a / name).c_str());
+        HDC dc = image.CreateMemoryDC(nullptr);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kSurfaceKeyMagenta) << name;
+        EXPECT_EQ(GetPixel(dc, 35, 35), kSurfaceKeyMagenta) << name;
+        for (int y = 4; y < 32; ++y)
+            EXPECT_NE(GetPixel(dc, 18, y), kSurfaceKeyMagenta) << name << " " << y;
+        DeleteDC(dc);
+    }
 }
 
 } // namespace
