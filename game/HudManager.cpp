@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <utility>
 
 CHudManager* pHud = nullptr;
 
@@ -97,27 +96,57 @@ void CHudManager::Build(CConfig* config)
     menu_party_name->Show(kShowTime);
 }
 
+namespace {
+
+// A texture-stage-0 state or a render state, and what the HUD's pictures and
+// text want of it.
+struct HudState {
+    bool stage;
+    DWORD type;
+    DWORD value;
+};
+
+// The first six as the HUD has always set them; the font's glyphs also need
+// blending and their colour, whatever the scene left.
+constexpr HudState kHudStates[] = {
+    {true, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {true, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {true, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {false, D3DRENDERSTATE_LIGHTING, FALSE},
+    {false, D3DRENDERSTATE_ZWRITEENABLE, FALSE},
+    {false, D3DRENDERSTATE_ZENABLE, FALSE},
+    {false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+    {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+    {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {true, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {true, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {true, D3DTSS_COLOROP, D3DTOP_MODULATE},
+};
+constexpr int kHudStateCount = static_cast<int>(std::size(kHudStates));
+
+DWORD GetHudState(IDirect3DDevice7* d3d, const HudState& s)
+{
+    DWORD value = 0;
+    Check(s.stage ? d3d->GetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s.type), &value)
+                  : d3d->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s.type), &value));
+    return value;
+}
+
+void SetHudState(IDirect3DDevice7* d3d, const HudState& s, DWORD value)
+{
+    Check(s.stage ? d3d->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s.type), value)
+                  : d3d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.type), value));
+}
+
+} // namespace
+
 void CHudManager::Render()
 {
-    // The states this pass changes, put back in the same order afterwards;
-    // the font's glyphs also need blending on.
-    static constexpr std::pair<bool, DWORD> kStates[] = {
-        {true, D3DTSS_ALPHAARG1},      {true, D3DTSS_ALPHAARG2},      {true, D3DTSS_ALPHAOP},
-        {false, D3DRENDERSTATE_LIGHTING}, {false, D3DRENDERSTATE_ZWRITEENABLE}, {false, D3DRENDERSTATE_ZENABLE},
-        {false, D3DRENDERSTATE_ALPHABLENDENABLE}, {false, D3DRENDERSTATE_SRCBLEND}, {false, D3DRENDERSTATE_DESTBLEND},
-    };
-    static constexpr DWORD kValues[] = {
-        D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, FALSE, FALSE, FALSE, TRUE, D3DBLEND_SRCALPHA,
-        D3DBLEND_INVSRCALPHA,
-    };
-    constexpr int kCount = static_cast<int>(std::size(kStates));
-    DWORD saved[kCount] = {};
     IDirect3DDevice7* d3d = pD3DDevice;
+    DWORD saved[kHudStateCount] = {};
     if (d3d)
-        for (int i = 0; i < kCount; ++i)
-            Check(kStates[i].first
-                      ? d3d->GetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(kStates[i].second), &saved[i])
-                      : d3d->GetRenderState(static_cast<D3DRENDERSTATETYPE>(kStates[i].second), &saved[i]));
+        for (int i = 0; i < kHudStateCount; ++i)
+            saved[i] = GetHudState(d3d, kHudStates[i]);
 
     menu_top->Draw();
     if (AppState() != gsInactive && pObjectManager) {
@@ -129,23 +158,19 @@ void CHudManager::Render()
     menu_party_name->Draw();
     ship_palette->Update();
 
-    auto set = [d3d](int i, DWORD value) {
-        Check(kStates[i].first
-                  ? d3d->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(kStates[i].second), value)
-                  : d3d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(kStates[i].second), value));
-    };
     if (d3d)
-        for (int i = 0; i < kCount; ++i)
-            set(i, kValues[i]);
+        for (const HudState& s : kHudStates)
+            SetHudState(d3d, s, s.value);
     menu_cameras->Draw();
     menu_main->Draw();
     // The won or lost game's message is drawn, so its time runs out.
     menu_status->Update();
     if (CEngineFont* font = HudFont())
         font->OnRender();
+    // Back in the order they were saved.
     if (d3d)
-        for (int i = 0; i < kCount; ++i)
-            set(i, saved[i]);
+        for (int i = 0; i < kHudStateCount; ++i)
+            SetHudState(d3d, kHudStates[i], saved[i]);
 }
 
 void CHudManager::OnMouseMove(float x, float y)

@@ -3,7 +3,11 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "game/Application.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/NetworkRegistration.h"
+#include "game/StringTable.h"
 
 #include <platform/window.h>
 
@@ -330,6 +334,17 @@ void CNetworkSession::Disconnect()
     FreeText(psAddress);
     FreeText(psProtocolName);
     FreeText(psPeerName);
+    if (pApplication && pHud)
+        ShowPeerName(LoadResString(20));
+}
+
+void CNetworkSession::ShowPeerName(const char* name)
+{
+    if (!name)
+        name = "";
+    if (pHud)
+        pHud->menu_party_name->SetText(name, CHudText::kDefaultSize, 0xFFFFFFFF, true);
+    std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name);
 }
 
 void CNetworkSession::OnFrame()
@@ -413,6 +428,9 @@ void CNetworkSession::HandleOwnMessage(GameMessage* m)
     case MSG_NAME:
         FreeText(psPeerName);
         psPeerName = CopyText(m->text ? m->text : kTextOpponent);
+        // The computer's own session hears this side's name: not an opponent's.
+        if (this == pGlobalSession)
+            ShowPeerName(psPeerName);
         break;
     case MSG_HOST:
         bHost = true;

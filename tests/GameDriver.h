@@ -33,6 +33,7 @@
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/StringTable.h"
+#include "tests/GameFolder.h"
 
 namespace gamedriver {
 
@@ -207,35 +208,20 @@ public:
 // or a display (false); before runs after the application is made, once.
 inline bool RunGame(Driver& driver, std::string& log, const std::function<void()>& before = {})
 {
-    const fs::path bin = fs::absolute(KELVOR_BIN_DIR);
-    if (!fs::exists(bin / "data" / "data.ltx") || !fs::exists(bin / "system.binary"))
+    if (!gamefolder::HasGameFolder())
         return false;
     char cwd[4096];
     EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    char base[] = "/tmp/wholegame_XXXXXX";
-    const fs::path dir = ::mkdtemp(base);
-    fs::create_directories(dir / "data");
-    for (const auto& e : fs::directory_iterator(bin / "data"))
-        fs::create_symlink(e.path(), dir / "data" / e.path().filename());
-    fs::copy_file(bin / "system.binary", dir / "system.binary");
-    ::setenv("KELVOR_AUTOMATED", "1", 1);
-    ::setenv("KELVOR_REGISTRY", (dir / "registry").c_str(), 1);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-
+    const fs::path dir = gamefolder::EnterGameFolder("wholegame", true);
+    if (dir.empty())
+        return false;
     SetTimeSource(&Now);
-    LogCreate("kelvor.log");
-    RegisterStringTable();
-    pSystemConfig = new CConfig("system.binary", 0, 0);
-    RenderSetBackend(RenderBackend::GL);
-    EXPECT_EQ(D3DXInitialize(), S_OK);
-    if (D3DXGetDeviceCount() == 0) {
+    if (!gamefolder::StartGlProgram()) {
+        SetTimeSource(nullptr);
         EXPECT_EQ(chdir(cwd), 0);
+        fs::remove_all(dir);
         return false;
     }
-    iVideoWidth = 640;
-    iVideoBPP = 32;
-    iD3DXDevice = -1;
-    dwDeviceFlags = 0;
     try {
         Device.AnalyseHardware();
         Device.Create();

@@ -308,8 +308,10 @@ void Buttons(const fs::path& dir)
     }
 }
 
-// A brass-framed navy plate with rivets; accent colours one end (none: 0).
-void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t accent, bool accentLeft)
+// A brass-framed plate with rivets, its face from top to bottom colour;
+// accent colours one end (none: 0).
+void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t top, std::uint32_t bottom,
+           std::uint32_t accent, bool accentLeft)
 {
     Canvas c(w, h);
     const float W = static_cast<float>(w), H = static_cast<float>(h);
@@ -317,7 +319,7 @@ void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t accen
     Fill(c, RoundBox(1, 1, W - 1, H - 1, radius - 1), Vertical(kBrassLight, kBrassDark, 1, H - 1));
     Fill(c, RoundBox(3, 3, W - 3, H - 3, radius - 2.5f), Solid(Rgb(0x2A1C0A)));
     Fill(c, RoundBox(3.8f, 3.8f, W - 3.8f, H - 3.8f, radius - 3),
-         Vertical(Rgb(0x22395E), Rgb(0x0A1426), 3.8f, H - 3.8f));
+         Vertical(Rgb(top), Rgb(bottom), 3.8f, H - 3.8f));
     // Sheen on the upper half and a fine line of light under the frame.
     Fill(c, Intersect(RoundBox(3.8f, 3.8f, W - 3.8f, H - 3.8f, radius - 3), RoundBox(3.8f, 3.8f, W - 3.8f, H * 0.48f, 2)),
          Solid(Rgb(0xFFFFFF)), 0.07f);
@@ -341,16 +343,16 @@ void Plate(const fs::path& file, int w, int h, float radius, std::uint32_t accen
 // A round counter badge with a tinted face and a wave line below the number.
 void Badge(const fs::path& file, std::uint32_t tint)
 {
-    constexpr int kSize = 32;
+    constexpr int kSize = 28;
     Canvas c(kSize, kSize);
-    const float m = kSize / 2.0f;
-    Fill(c, Circle(m, m, 15.7f), Solid(Rgb(0x05080C)));
-    Fill(c, Circle(m, m, 14.8f), Vertical(kBrassLight, kBrassDark, 1, 31));
-    Fill(c, Circle(m, m, 12.2f), Solid(Rgb(0x2A1C0A)));
+    const float m = kSize / 2.0f, k = kSize / 32.0f;
+    Fill(c, Circle(m, m, 15.7f * k), Solid(Rgb(0x05080C)));
+    Fill(c, Circle(m, m, 14.8f * k), Vertical(kBrassLight, kBrassDark, 1, kSize - 1));
+    Fill(c, Circle(m, m, 12.2f * k), Solid(Rgb(0x2A1C0A)));
     const Colour t = Rgb(tint);
-    Fill(c, Circle(m, m, 11.6f), Radial(Mix(Rgb(0x10203A), t, 0.45f), Rgb(0x060C16), m - 3, m - 4, 15.0f));
-    Fill(c, Intersect(Circle(m, m, 11.0f), Circle(m, m - 8.0f, 10.0f)), Solid(Rgb(0xFFFFFF)), 0.1f);
-    Fill(c, Intersect(Circle(m, m, 11.6f), Ring(m, m + 21.0f, 12.5f, 0.7f)), Solid(Scale(t, 0.9f)), 0.7f);
+    Fill(c, Circle(m, m, 11.6f * k), Radial(Mix(Rgb(0x10203A), t, 0.45f), Rgb(0x060C16), m - 3 * k, m - 4 * k, 15.0f * k));
+    Fill(c, Intersect(Circle(m, m, 11.0f * k), Circle(m, m - 8.0f * k, 10.0f * k)), Solid(Rgb(0xFFFFFF)), 0.1f);
+    Fill(c, Intersect(Circle(m, m, 11.6f * k), Ring(m, m + 21.0f * k, 12.5f * k, 0.7f)), Solid(Scale(t, 0.9f)), 0.7f);
     Save(c, file);
 }
 
@@ -371,9 +373,10 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(dir, ec);
     Buttons(dir);
-    Plate(dir / "status.bmp", 400, 32, 9.0f, 0, false);
-    Plate(dir / "name_own.bmp", 150, 26, 7.0f, 0x2EC24A, true);
-    Plate(dir / "name_party.bmp", 150, 26, 7.0f, 0xD83428, false);
+    Plate(dir / "status.bmp", 344, 32, 9.0f, 0x22395E, 0x0A1426, 0, false);
+    // Darker behind the names: their green and red fade to half at the foot.
+    Plate(dir / "name_own.bmp", 150, 21, 6.0f, 0x16243C, 0x04070C, 0x2EC24A, true);
+    Plate(dir / "name_party.bmp", 150, 21, 6.0f, 0x16243C, 0x04070C, 0xD83428, false);
     Badge(dir / "count_own.bmp", 0x2EC24A);
     Badge(dir / "count_enemy.bmp", 0xD83428);
     Clear(dir / "clear.bmp");
