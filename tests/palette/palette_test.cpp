@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/font/FontFixture.h"
 #include "tests/picking/PickScene.h"
 
 #include "engine/Config.h"
@@ -300,6 +301,44 @@ TEST_F(Palette, EachModelStandsOnTheRayThroughItsSlotAtItsRange)
     const D3DVECTOR n = palette->pPreviews[1]->normal;
     const D3DVECTOR up = Normalized(Cross(d, Cross(u, d)));
     EXPECT_NEAR(Dot(n, up), 1.0f, 1e-4f);
+}
+
+// On the null device: what one drawn frame of an open palette asks of it.
+class PaletteDraw : public fonttest::Folder {};
+
+TEST_F(PaletteDraw, OnlyTheSlotsGetTheirDepthClearedAndNothingDrawsBeforeItOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNull());
+    CConfig config(Text().c_str(), 0, 1);
+    CShipPalette palette(config, "ship_palette");
+    const bool swing = bMenuSwing;
+    bMenuSwing = false;
+    auto frame = [&palette] {
+        RenderNullClearCalls();
+        EXPECT_EQ(pD3DDevice->BeginScene(), D3D_OK);
+        palette.Update();
+        EXPECT_EQ(pD3DDevice->EndScene(), D3D_OK);
+        return RenderNullCalls();
+    };
+    for (const std::string& call : frame())
+        EXPECT_NE(call.rfind("Clear", 0), 0u) << call;
+    palette.ShowList();
+    std::vector<std::string> clears;
+    for (const std::string& call : frame())
+        if (call.rfind("Clear", 0) == 0)
+            clears.push_back(call);
+    ASSERT_EQ(clears.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        const RECT& r = palette.rcSlot[i];
+        // The slot rectangle in pixels of the 800 x 600 screen.
+        EXPECT_EQ(r.left, static_cast<LONG>(800 * (palette.Button(i)->fX0 + 1) / 2));
+        EXPECT_EQ(r.bottom, static_cast<LONG>(600 * (0.97f + 1) / 2));
+        char line[96];
+        std::snprintf(line, sizeof line, "Clear 2 0x00000000 1 %ld %ld %ld %ld", static_cast<long>(r.left),
+                      static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
+        EXPECT_EQ(clears[i], line);
+    }
+    bMenuSwing = swing;
 }
 
 } // namespace
