@@ -12,6 +12,7 @@
 #include "scene/ObjectClasses.h"
 #include "scene/SunFlare.h"
 #include "game/Computer.h"
+#include "game/ChatWindow.h"
 #include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
@@ -271,6 +272,8 @@ CApplication::~CApplication()
     pHelpPicture = nullptr;
     delete pLoading;
     pLoading = nullptr;
+    if (pChat)
+        pChat->Close();
     iRelease();
     OnDeviceDestroy();
     Device.DestroyList.Remove(this);
@@ -302,6 +305,8 @@ CApplication::~CApplication()
     pInputManager = nullptr;
     delete pSoundManager;
     pSoundManager = nullptr;
+    delete pChat;
+    pChat = nullptr;
     delete pStatusText;
     pStatusText = nullptr;
     if (pAppInputFace == this)

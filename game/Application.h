@@ -16,6 +16,7 @@
 #include <platform/d3dx.h>
 
 class CCameraManager;
+class CChatWindow;
 class CConfig;
 class CCursor;
 class CEngineFont;
@@ -168,6 +169,9 @@ public:
     // The help screen, shown by ShowHelp until a key or click.
     CScreenPicture* pHelpPicture = nullptr;
     CStatusText* pStatusText = nullptr;
+    // The chat window while a game is hosted or joined (the session layer
+    // makes and deletes it).
+    CChatWindow* pChat = nullptr;
     // The software cursors in loading order: arrow, aim, refusal, drag and
     // the two knob cursors.
     static constexpr int kCursorCount = 6;

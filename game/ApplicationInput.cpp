@@ -12,6 +12,7 @@
 #include "engine/Random.h"
 #include "game/ApplicationInput.h"
 #include "game/CameraInput.h"
+#include "game/ChatWindow.h"
 #include "game/Computer.h"
 #include "game/Cursor.h"
 #include "game/Demo.h"
@@ -94,6 +95,25 @@ void CApplication::OnMousePress(int button, int x, int y)
         }
         g_lastRightPress = t;
     }
+    bool byControl = false;
+    if (HitMenuButton(x, y)) {
+        bMenuSwing = true;
+        bMenuSwingOut = true;
+        byControl = true;
+    }
+    if (HitRotationKnob(x, y, g_knobDrag))
+        byControl = true;
+    if (HitPaletteButton(x, y)) {
+        g_clickConsumed = true;
+        corners.NextPaletteMode();
+        return;
+    }
+    if (HitChatButton(x, y)) {
+        byControl = true;
+        OnKeyPress(DIK_RETURN);
+    }
+    if (byControl)
+        g_clickConsumed = true;
     if (secondPlayerPlacing)
         return;
     Cell cell;
@@ -110,7 +130,7 @@ void CApplication::OnMousePress(int button, int x, int y)
             pObjectManager->PlaceSelectedShip();
         }
         g_clickConsumed = true;
-    } else if (iState == gsMyTurn && button == 0 && !pDemo && pObjectManager) {
+    } else if (iState == gsMyTurn && button == 0 && !pDemo && !byControl && pObjectManager) {
         LogLine("OnMousePress gsMyTurn Entry Point");
         LogLine("OnMousePress gsMyTurn Btn = 0");
         if (pick == coEnemy) {
@@ -251,6 +271,10 @@ void CApplication::OnKeyPress(int key)
         break;
     case DIK_Q:
         bCornerHidden = !bCornerHidden;
+        break;
+    case DIK_RETURN:
+        if (pChat)
+            pChat->Open();
         break;
     case DIK_F1:
         ShowHelp();

@@ -3,6 +3,7 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "game/ChatWindow.h"
 #include "game/NetworkRegistration.h"
 
 #include <platform/window.h>
@@ -196,6 +197,7 @@ bool CNetworkSession::Create(char* name)
     }
     bOpponentGone = false;
     bConnected = true;
+    ReplaceChatWindow();
     return true;
 }
 
@@ -247,6 +249,7 @@ bool CNetworkSession::Join(const char* name, GUID session, const char* address)
         bConnected = true;
         bHost = false;
         LogLine("Host false");
+        ReplaceChatWindow();
     }
     LogPrintf("Remote player name \"%s\"", psPeerName ? psPeerName : "(null)");
     return true;
@@ -330,6 +333,7 @@ void CNetworkSession::Disconnect()
     FreeText(psAddress);
     FreeText(psProtocolName);
     FreeText(psPeerName);
+    DeleteChatWindow();
 }
 
 void CNetworkSession::OnFrame()
