@@ -31,6 +31,7 @@
 #include "game/StringTable.h"
 
 #include <platform/files.h>
+#include <platform/system.h>
 
 #include <cmath>
 #include <cstdio>
@@ -186,8 +187,11 @@ CApplication::CApplication(bool light) : bLight(light)
     for (int i = 0; i < kCursorCount; ++i)
         pCursors[i] = new CCursor(kCursorFiles[i]);
     pCursor = pCursors[0];
-    pCornerCursor = pCursors[3];
+    pCornerCursor = pCursors[kRotateCursor];
     pCornerCursor->bVisible = false;
+    static constexpr int kResourceCursors[4] = {104, 129, 125, 126};
+    for (int i = 0; i < 4; ++i)
+        hResourceCursors[i] = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(kResourceCursors[i]));
 
     pFont = new CEngineFont("data\\fonts\\arial.fnt");
     pSun = new CSunFlare(pConfig, "sun");

@@ -20,16 +20,11 @@
 
 namespace {
 
-std::int64_t g_now = 0;
-std::int64_t Now() { return g_now; }
-
 class Chat : public apptest::AppTest {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        SetTimeSource(&Now);
-        g_now = 10'000'000'000;
         CoInitialize(nullptr);
         network.Register();
         Start(true, false);
@@ -41,9 +36,9 @@ protected:
         network.Revoke();
         CoUninitialize();
         bComputerQuiet = true;
-        SetTimeSource(nullptr);
     }
-    void Later(int ms) { g_now += static_cast<std::int64_t>(ms) * 1'000'000; }
+    void Later(int ms) { clock.Later(ms); }
+    apptest::ManualClock clock;
 
     // Hosts a network game through the stand-in library.
     CChatWindow* HostNetworkGame()

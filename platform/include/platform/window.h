@@ -348,6 +348,16 @@ PLATFORM_API BOOL GetCursorPos(POINT* point);
 PLATFORM_API BOOL SetCursorPos(int x, int y);
 PLATFORM_API BOOL ScreenToClient(HWND hwnd, POINT* point);
 PLATFORM_API BOOL ClientToScreen(HWND hwnd, POINT* point);
+// Cursor resources of a module (a non-null instance) are pictures in the
+// program folder, "res/cursor<id>.bmp": magenta is transparent, the top-left
+// pixel the hot spot. LoadCursor finds them by their id.
+// Confines the pointer to a screen rectangle; null frees it.
+PLATFORM_API BOOL ClipCursor(const RECT* rect);
+// The confining rectangle, or the desktop's when the pointer is free.
+PLATFORM_API BOOL GetClipCursor(RECT* rect);
+// A virtual key's state as the events were read: 0x8000 while it is down,
+// bit 0 when it went down since the last query of that key.
+PLATFORM_API std::int16_t GetAsyncKeyState(int vk);
 
 // --- message boxes
 // With KELVOR_AUTOMATED=1 (and when no box can be shown) a box only logs its
