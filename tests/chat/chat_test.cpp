@@ -9,6 +9,7 @@
 #include "game/Console.h"
 #include "game/GameMessage.h"
 #include "game/KeyCharacters.h"
+#include "game/ScreenPicture.h"
 
 #include <platform/com.h>
 #include <platform/dinput.h>
@@ -334,6 +335,15 @@ TEST_F(Chat, HostingAndJoiningReplaceItAndDisconnectingEndsIt)
     // Without an application nothing is made.
     ASSERT_TRUE(StartComputerGame(*pGlobalSession, false));
     ASSERT_NE(app->pChat, nullptr);
+    app->pChat->Open();
+    // F1 in the chat goes on to the application: the help picture covers the chat.
+    app->pChat->OnKeyPress(DIK_F1);
+    ASSERT_NE(app->pHelpPicture, nullptr);
+    EXPECT_EQ(Top(), static_cast<CInputListener*>(app->pHelpPicture));
+    const int depth = app->pInputManager->Depth();
+    app->pChat->Close(); // taken from under the picture, which stays on top
+    EXPECT_EQ(Top(), static_cast<CInputListener*>(app->pHelpPicture));
+    EXPECT_EQ(app->pInputManager->Depth(), depth - 1);
     app->pChat->Open();
     delete app; // shutdown with the chat open
     app = nullptr;
