@@ -19,6 +19,8 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/MenuPictures.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
@@ -180,6 +182,8 @@ CApplication::CApplication(bool light) : bLight(light)
     pObjectManager = new CObjectManager;
     ::pObjectManager = pObjectManager;
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
+    pHud = new CHudManager;
+    ::pHud = pHud;
 
     static const char* const kCursorFiles[kCursorCount] = {
         "data\\cursor.bmp",    "data\\cursor_b.bmp",  "data\\cursor_d.bmp",
@@ -198,6 +202,10 @@ CApplication::CApplication(bool light) : bLight(light)
 
     SetState(gsInactive);
 
+    if (pGlobalSession)
+        pHud->menu_own_name->SetText(pGlobalSession->szLocalName, CHudText::kDefaultSize, kOwnNameColor, true);
+    pHud->menu_own_name->dwColor = pHud->menu_own_name->dwHighlight = kOwnNameColor;
+    pHud->menu_party_name->dwColor = pHud->menu_party_name->dwHighlight = kPartyNameColor;
     CopyName(szOpponentName, "Computer");
     if (pGlobalSession)
         CopyName(szOwnName, pGlobalSession->szLocalName);
@@ -297,6 +305,10 @@ CApplication::~CApplication()
         cursor = nullptr;
     }
     pCursor = pCornerCursor = nullptr;
+    if (::pHud == pHud)
+        ::pHud = nullptr;
+    delete pHud;
+    pHud = nullptr;
     DeleteCameraManager(pCameraManager);
     pCameraManager = nullptr;
     delete pConfig;
@@ -515,6 +527,8 @@ void CApplication::NotifyStateChanged()
     CameraGameStateChanged(pCameraManager);
     if (pObjectManager)
         pObjectManager->OnGameStateChanged(state);
+    if (pHud)
+        pHud->ShowStatus();
     // A new game forgets the last one's record and hides the enemy fleet.
     if (state == gsPlacement && pReplay)
         pReplay->Reset();
@@ -551,7 +565,7 @@ void CApplication::EnterState(int n)
             SetStatus(1);
             break;
         }
-        SetTurnStatus(szOwnName);
+        SetTurnStatus(pHud ? pHud->menu_own_name->szText : szOwnName);
         CaptureInputOnce();
         break;
     case gsReload:

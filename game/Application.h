@@ -21,6 +21,7 @@ class CChatWindow;
 class CConfig;
 class CCursor;
 class CEngineFont;
+class CHudManager;
 class CSunFlare;
 class CInputManager;
 class CMenuPictures;
@@ -44,6 +45,9 @@ public:
     static constexpr float kGameOverTime = 5.0f;
     static constexpr float kStartupTime = 1.0f;
     static constexpr int kNameSize = 20;
+    // The name labels of the HUD: this side green, the opponent red.
+    static constexpr DWORD kOwnNameColor = 0xff00ff00;
+    static constexpr DWORD kPartyNameColor = 0xffff0000;
     static constexpr float kFieldOfView = 1.0471975f; // 60 degrees
     static constexpr float kCornerTop = 120.0f;         // pixels above the corner controls
     static constexpr float kSwingFieldOfView = 2.0f;
@@ -145,6 +149,7 @@ public:
     CInputManager* pInputManager = nullptr;
     CObjectManager* pObjectManager = nullptr;
     CCameraManager* pCameraManager = nullptr;
+    CHudManager* pHud = nullptr;
     int iState = gsNone;
     int iPrevState = gsNone;
     const char* psStatus = "";

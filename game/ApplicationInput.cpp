@@ -19,6 +19,7 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -26,6 +27,8 @@
 #include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
 #include "game/ShotVisual.h"
+
+#include <algorithm>
 
 RevealChords g_revealChords;
 bool bMouseZoom = false;
@@ -77,6 +80,14 @@ bool InsideDemoLink(int x, int y)
     const float right = left + fDemoLinkWidth * w * 0.5f, bottom = top + 20.0f;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx > left && fx < right && fy > top && fy < bottom;
+}
+
+// Client pixels as the HUD takes them: -1..1 across the screen, y down.
+float Normalised(int v, int size)
+{
+    if (size <= 0)
+        return 0.0f;
+    return std::clamp(2.0f * static_cast<float>(v) / static_cast<float>(size) - 1.0f, -1.0f, 1.0f);
 }
 
 } // namespace
@@ -139,6 +150,8 @@ void CApplication::OnMousePress(int button, int x, int y)
     }
     ConfinePointer();
     const DWORD t = timeGetTime();
+    if (pHud && pHud->OnMousePress(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight)))
+        return;
     if (button == 0) {
         if (t - g_lastLeftPress < kQuickLeftMs) {
             bQuickClick = true;
@@ -281,6 +294,8 @@ void CApplication::OnMouseRelease(int button, int x, int y)
         MovePointer(g_pressAt.x, g_pressAt.y);
     }
     ShowPointer(pCursor);
+    if (pHud)
+        pHud->OnMouseRelease(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
 }
 
 void CApplication::OnMouseDoubleClick(int button, int x, int y)
@@ -293,6 +308,8 @@ void CApplication::OnMouseMove(int x, int y)
 {
     if (pDemo)
         dwDemoLinkColor = InsideDemoLink(x, y) ? 0xffff0000 : 0xfffafa00;
+    if (pHud)
+        pHud->OnMouseMove(Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
     if (pCursor)
         pCursor->SetPosition(x, y);
     HitMenuButton(x, y);

@@ -146,8 +146,7 @@ void CApplication::ShowMainMenuEx()
     if (!hotSeat)
         secondPlayerPlacing = false;
     if (local) {
-        const char* name = LoadResString(menuParams.bHuman ? 21 : 20);
-        std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name ? name : "");
+        CNetworkSession::ShowPeerName(LoadResString(menuParams.bHuman ? 21 : 20));
     }
 
     if (!menuParams.startLocalGame && pGlobalSession) {

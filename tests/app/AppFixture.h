@@ -112,6 +112,10 @@ protected:
         const auto maps = std::filesystem::absolute(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "maps");
         if (std::filesystem::exists(maps))
             std::filesystem::create_directory_symlink(maps, "data/maps");
+        // The HUD's layout, whose pictures lie under data/maps.
+        const auto menu = std::filesystem::path(KELVOR_BIN_DIR) / "data" / "menu.ltx";
+        if (std::filesystem::exists(menu))
+            std::filesystem::copy_file(menu, "data/menu.ltx");
         AudioUseManualClock(44100);
         // The render device on the null backend, as the program entry makes it.
         WindowForceHeadless(true);

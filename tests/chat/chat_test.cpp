@@ -8,6 +8,8 @@
 #include "game/ChatWindow.h"
 #include "game/Console.h"
 #include "game/GameMessage.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/KeyCharacters.h"
 #include "game/ScreenPicture.h"
 
@@ -353,6 +355,23 @@ TEST_F(Chat, HostingAndJoiningReplaceItAndDisconnectingEndsIt)
     ASSERT_TRUE(pGlobalSession->SelectProtocol(dpLOCAL));
     ASSERT_TRUE(pGlobalSession->ApplyProtocol());
     EXPECT_TRUE(pGlobalSession->Create(name));
+}
+
+} // namespace
+
+namespace {
+
+// Hosting waits for a joiner; leaving forgets the opponent's readiness and name.
+TEST_F(Chat, HostingWaitsForAJoinerAndLeavingForgetsTheOpponent)
+{
+    HostNetworkGame();
+    EXPECT_EQ(app->iState, gsWaitNet);
+    app->bOpponentReady = true;
+    pGlobalSession->ShowPeerName("Drake");
+    pGlobalSession->Disconnect();
+    EXPECT_FALSE(app->bOpponentReady);
+    EXPECT_STREQ(szOpponentName, "Computer");
+    EXPECT_STREQ(pHud->menu_party_name->szText, "Computer");
 }
 
 } // namespace
