@@ -12,6 +12,7 @@
 #include "scene/ObjectClasses.h"
 #include "scene/SunFlare.h"
 #include "game/Computer.h"
+#include "game/ChatWindow.h"
 #include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
@@ -34,6 +35,7 @@
 #include "game/StringTable.h"
 
 #include <platform/files.h>
+#include <platform/system.h>
 
 #include <cmath>
 #include <cstdio>
@@ -191,8 +193,11 @@ CApplication::CApplication(bool light) : bLight(light)
     for (int i = 0; i < kCursorCount; ++i)
         pCursors[i] = new CCursor(kCursorFiles[i]);
     pCursor = pCursors[0];
-    pCornerCursor = pCursors[3];
+    pCornerCursor = pCursors[kRotateCursor];
     pCornerCursor->bVisible = false;
+    static constexpr int kResourceCursors[4] = {104, 129, 125, 126};
+    for (int i = 0; i < 4; ++i)
+        hResourceCursors[i] = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(kResourceCursors[i]));
 
     pFont = new CEngineFont("data\\fonts\\arial.fnt");
     pSun = new CSunFlare(pConfig, "sun");
@@ -281,6 +286,8 @@ CApplication::~CApplication()
     pHelpPicture = nullptr;
     delete pLoading;
     pLoading = nullptr;
+    if (pChat)
+        pChat->Close();
     iRelease();
     OnDeviceDestroy();
     Device.DestroyList.Remove(this);
@@ -316,6 +323,8 @@ CApplication::~CApplication()
     pInputManager = nullptr;
     delete pSoundManager;
     pSoundManager = nullptr;
+    delete pChat;
+    pChat = nullptr;
     delete pStatusText;
     pStatusText = nullptr;
     if (pAppInputFace == this)

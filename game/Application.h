@@ -14,8 +14,10 @@
 #include "game/MenuParams.h"
 
 #include <platform/d3dx.h>
+#include <platform/window.h>
 
 class CCameraManager;
+class CChatWindow;
 class CConfig;
 class CCursor;
 class CEngineFont;
@@ -174,6 +176,9 @@ public:
     // The help screen, shown by ShowHelp until a key or click.
     CScreenPicture* pHelpPicture = nullptr;
     CStatusText* pStatusText = nullptr;
+    // The chat window while a game is hosted or joined (the session layer
+    // makes and deletes it).
+    CChatWindow* pChat = nullptr;
     // The software cursors in loading order: arrow, aim, refusal, drag and
     // the two knob cursors.
     static constexpr int kCursorCount = 6;
@@ -182,6 +187,18 @@ public:
     CCursor* pCornerCursor = nullptr;
     // Pushes the help picture on the input stack, once.
     void ShowHelp();
+    // Indices into pCursors.
+    enum { kArrowCursor = 0, kAimCursor, kRefusalCursor, kRotateCursor, kRotate2Cursor, kKnobCursor };
+    // The system cursors of the program's resources, by CursorKind: arrow
+    // 104, knob 129, aim 125, refusal 126.
+    HCURSOR hResourceCursors[4] = {};
+    // The current software cursor becomes `next`, keeping its visibility and
+    // taking the pointer's place.
+    void SwitchCursor(CCursor* next);
+    // The corner cursor becomes `cursor`, shown at (x, y).
+    void ShowCornerCursor(CCursor* cursor, int x, int y);
+    // The chosen cursor: full screen the software one, in a window the system one.
+    void ShowCursorFor(CursorKind kind);
 
 private:
     void SetStatus(int id);

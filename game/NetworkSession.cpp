@@ -4,6 +4,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "game/Application.h"
+#include "game/ChatWindow.h"
 #include "game/HudManager.h"
 #include "game/HudText.h"
 #include "game/NetworkRegistration.h"
@@ -200,6 +201,9 @@ bool CNetworkSession::Create(char* name)
     }
     bOpponentGone = false;
     bConnected = true;
+    if (this == pGlobalSession && pApplication)
+        pApplication->SetState(gsWaitNet);
+    ReplaceChatWindow();
     return true;
 }
 
@@ -251,6 +255,7 @@ bool CNetworkSession::Join(const char* name, GUID session, const char* address)
         bConnected = true;
         bHost = false;
         LogLine("Host false");
+        ReplaceChatWindow();
     }
     LogPrintf("Remote player name \"%s\"", psPeerName ? psPeerName : "(null)");
     return true;
@@ -334,8 +339,14 @@ void CNetworkSession::Disconnect()
     FreeText(psAddress);
     FreeText(psProtocolName);
     FreeText(psPeerName);
-    if (pApplication && pHud)
-        ShowPeerName(LoadResString(20));
+    // The application's chat and opponent belong to the program's own session;
+    // the computer's session leaving must not take them.
+    if (this == pGlobalSession && pApplication) {
+        DeleteChatWindow();
+        pApplication->bOpponentReady = false;
+        if (pHud)
+            ShowPeerName(LoadResString(20));
+    }
 }
 
 void CNetworkSession::ShowPeerName(const char* name)

@@ -19,6 +19,7 @@
 #include "game/Replay.h"
 
 #include <platform/audio.h>
+#include <platform/system.h>
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
 
@@ -68,6 +69,27 @@ public:
     int framesLeft = 0;
     int starts = 0, starts2 = 0, kind = -1;
     float lastX = 0, lastH = 0, lastZ = 0;
+};
+
+// The platform's clock held by a test: it moves only when told. Each test
+// starts later than the last, since the quick-click times are the program's.
+class ManualClock {
+public:
+    ManualClock()
+    {
+        static std::int64_t start = 10'000'000'000;
+        start += 100'000'000'000;
+        now = start;
+        SetTimeSource(&Now);
+    }
+    ~ManualClock() { SetTimeSource(nullptr); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    static void Later(int ms) { now += static_cast<std::int64_t>(ms) * 1'000'000; }
+
+private:
+    static std::int64_t Now() { return now; }
+    static inline std::int64_t now = 0;
 };
 
 class AppTest : public ::testing::Test {

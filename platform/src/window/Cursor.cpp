@@ -4,11 +4,19 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 using namespace window_detail;
 
 struct HCURSOR__ {
     SDL_SystemCursor system;
     SDL_Cursor* sdl = nullptr;
+    // A picture cursor of the program's resources; empty for a system one.
+    std::string path;
 };
 
 namespace {
@@ -22,6 +30,29 @@ HCURSOR__ g_hand{SDL_SYSTEM_CURSOR_HAND};
 HCURSOR g_current = &g_arrow;
 int g_displayCount = 0;
 POINT g_virtualPos{};
+std::optional<RECT> g_clip;
+SDL_Window* g_clipWindow = nullptr;
+
+SDL_Cursor* MakeSdlCursor(const HCURSOR__& cursor)
+{
+    if (cursor.path.empty())
+        return SDL_CreateSystemCursor(cursor.system);
+    SDL_Surface* picture = LoadKeyedPicture(cursor.path);
+    if (!picture)
+        return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    SDL_Cursor* made = SDL_CreateColorCursor(picture, 0, 0);
+    SDL_FreeSurface(picture);
+    return made ? made : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+}
+
+POINT Clipped(POINT p)
+{
+    if (g_clip) {
+        p.x = std::clamp(p.x, g_clip->left, std::max(g_clip->left, g_clip->right - 1));
+        p.y = std::clamp(p.y, g_clip->top, std::max(g_clip->top, g_clip->bottom - 1));
+    }
+    return p;
+}
 
 } // namespace
 
@@ -34,7 +65,7 @@ void ApplyCursor()
     bool shown = g_displayCount >= 0 && g_current;
     if (shown) {
         if (!g_current->sdl)
-            g_current->sdl = SDL_CreateSystemCursor(g_current->system);
+            g_current->sdl = MakeSdlCursor(*g_current);
         if (g_current->sdl)
             SDL_SetCursor(g_current->sdl);
     }
@@ -45,18 +76,29 @@ void ApplyCursor()
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name)
 {
-    // Modules hold no cursor resources, so any instance asks for a system cursor.
     if (!IS_INTRESOURCE(name))
         return nullptr;
-    if (name == IDC_ARROW)
-        return &g_arrow;
-    if (name == IDC_WAIT)
-        return &g_wait;
-    if (name == IDC_CROSS)
-        return &g_cross;
-    if (name == IDC_HAND)
-        return &g_hand;
-    return nullptr;
+    if (!instance) {
+        if (name == IDC_ARROW)
+            return &g_arrow;
+        if (name == IDC_WAIT)
+            return &g_wait;
+        if (name == IDC_CROSS)
+            return &g_cross;
+        if (name == IDC_HAND)
+            return &g_hand;
+        return nullptr;
+    }
+    const std::string path = ResourcePicture(instance, "cursor", name);
+    if (path.empty())
+        return nullptr;
+    // Resource cursors live as long as the process.
+    static std::vector<std::unique_ptr<HCURSOR__>> cursors;
+    for (const auto& c : cursors)
+        if (c->path == path)
+            return c.get();
+    cursors.push_back(std::make_unique<HCURSOR__>(HCURSOR__{SDL_SYSTEM_CURSOR_ARROW, nullptr, path}));
+    return cursors.back().get();
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
@@ -101,10 +143,45 @@ BOOL GetCursorPos(POINT* point)
 
 BOOL SetCursorPos(int x, int y)
 {
-    g_virtualPos = {x, y};
+    g_virtualPos = Clipped({x, y});
     if (VideoUp())
-        SDL_WarpMouseGlobal(x, y);
+        SDL_WarpMouseGlobal(g_virtualPos.x, g_virtualPos.y);
     return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect)
+{
+    if (g_clipWindow && VideoUp())
+        SDL_SetWindowMouseRect(g_clipWindow, nullptr);
+    g_clipWindow = nullptr;
+    if (!rect) {
+        g_clip.reset();
+        return TRUE;
+    }
+    g_clip = *rect;
+    g_virtualPos = Clipped(g_virtualPos);
+    // SDL confines within one window: the one that is active.
+    HWND window = ActiveOrNull();
+    SDL_Window* sdl = window && VideoUp() ? WindowToSdl(window) : nullptr;
+    RECT on{};
+    if (sdl && GetWindowRect(window, &on)) {
+        const SDL_Rect inside{rect->left - on.left, rect->top - on.top, rect->right - rect->left,
+                              rect->bottom - rect->top};
+        if (SDL_SetWindowMouseRect(sdl, &inside) == 0)
+            g_clipWindow = sdl;
+    }
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (!rect)
+        return FALSE;
+    if (g_clip) {
+        *rect = *g_clip;
+        return TRUE;
+    }
+    return GetClientRect(GetDesktopWindow(), rect);
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)

@@ -79,11 +79,22 @@ HWND MouseTarget(Uint32 windowID, int x, int y, POINT* client)
     return target;
 }
 
+// The keys as the events are read, for GetAsyncKeyState.
+std::atomic<bool> g_asyncDown[256];
+std::atomic<bool> g_asyncPressed[256];
+
 void TranslateKey(const SDL_KeyboardEvent& e)
 {
     KeyCodes codes = KeyFromScancode(e.keysym.scancode);
     if (!codes.vk)
         return;
+    if (e.type == SDL_KEYDOWN) {
+        if (!e.repeat)
+            g_asyncPressed[codes.vk] = true;
+        g_asyncDown[codes.vk] = true;
+    } else {
+        g_asyncDown[codes.vk] = false;
+    }
     HWND hwnd = WindowFromSdl(SDL_GetWindowFromID(e.windowID));
     if (!hwnd)
         hwnd = ActiveOrNull();
@@ -385,4 +396,12 @@ void WindowSetInputObserver(const WindowInputObserver* observer)
 void WindowPumpEvents()
 {
     PumpEvents();
+}
+
+std::int16_t GetAsyncKeyState(int vk)
+{
+    if (vk < 0 || vk >= 256)
+        return 0;
+    const bool pressed = g_asyncPressed[vk].exchange(false);
+    return static_cast<std::int16_t>((g_asyncDown[vk] ? 0x8000 : 0) | (pressed ? 1 : 0));
 }

@@ -8,6 +8,7 @@
 
 struct SDL_Window;
 struct SDL_WindowEvent;
+struct SDL_Surface;
 
 struct HWND__ {
     WNDPROC proc = nullptr;
@@ -65,5 +66,11 @@ POINT LastCursorPos();
 void NoteKeyMessage(UINT message, WPARAM vk, LPARAM lParam);
 
 std::string Lower(const char* text);
+
+// The program folder's "res/<kind><id>.bmp" for a module's resource id;
+// empty when the file is missing or the name is no id of a module.
+std::string ResourcePicture(HINSTANCE instance, const char* kind, const char* name);
+// A BMP as 32-bit ARGB with magenta transparent; null when unreadable.
+SDL_Surface* LoadKeyedPicture(const std::string& path);
 
 } // namespace window_detail
