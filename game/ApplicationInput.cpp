@@ -184,7 +184,11 @@ void CApplication::OnMousePress(int button, int x, int y)
         byControl = true;
     if (HitPaletteButton(x, y)) {
         g_clickConsumed = true;
-        corners.NextPaletteMode();
+        const int mode = corners.NextPaletteMode();
+        if (pHud && mode < 2)
+            pHud->ShowFleet(mode == 0);
+        else if (CShipPalette* palette = HudPalette())
+            palette->HideList();
         return;
     }
     if (HitChatButton(x, y)) {

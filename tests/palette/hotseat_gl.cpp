@@ -78,6 +78,8 @@ public:
             Place(om);
         else if (state == gsMyTurn && top == pApplication && hits == 8 && viewed < 2)
             ViewEnemyFleet();
+        else if (state == gsMyTurn && top == pApplication && hits == 12 && cornerPresses < 3)
+            PressPaletteCorner();
         else if (state == gsMyTurn && top == pApplication)
             FireFirst(om);
         else if (state == gsEnemyTurn && top == pComputer && pComputer)
@@ -146,6 +148,26 @@ public:
         lastAction = frame;
     }
 
+    // The corner button cycles the palette: the enemy fleet first, then closed.
+    void PressPaletteCorner()
+    {
+        const CShipPalette* palette = HudPalette();
+        if (cornerPresses == 1)
+            cornerEnemy = palette->bVisible && !palette->bOwnFleet;
+        if (cornerPresses == 2) {
+            cornerClosed = !palette->bVisible;
+            ++cornerPresses;
+            return;
+        }
+        const CornerVertex(&quad)[CCornerControls::kVertices] = pApplication->corners.quads[4 + ccPalette];
+        float x = 0, y = 0;
+        for (const CornerVertex& v : quad)
+            x += v.x / CCornerControls::kVertices, y += v.y / CCornerControls::kVertices;
+        ClickAt(static_cast<int>(x), static_cast<int>(y));
+        ++cornerPresses;
+        lastAction = frame;
+    }
+
     // The first person: the cells of the second fleet, read from the
     // computer's map (its x mirrored), with a miss before every fifth hit so
     // the turn goes over.
@@ -192,6 +214,8 @@ public:
     std::string message;
     bool messageShown = false;
     int viewed = 0;
+    int cornerPresses = 0;
+    bool cornerEnemy = false, cornerClosed = false;
     bool enemyShown = false;
     int litFrames = 0;
     bool chose[2] = {};
@@ -236,6 +260,8 @@ TEST(HotSeatGame, BothPeopleChooseInThePalettePlaceByClicksAndFireInTurn)
     EXPECT_EQ(player.message, "YOU WIN !!!");
     EXPECT_EQ(player.viewed, 2);
     EXPECT_TRUE(player.enemyShown);
+    EXPECT_TRUE(player.cornerEnemy);
+    EXPECT_TRUE(player.cornerClosed);
     // Every miss of the first person gave the second a turn, and every miss
     // of the second gave it back.
     EXPECT_GE(player.missesFirst, 3);
