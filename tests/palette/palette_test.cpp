@@ -342,3 +342,67 @@ TEST_F(PaletteDraw, OnlyTheSlotsGetTheirDepthClearedAndNothingDrawsBeforeItOpens
 }
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// gen-hudtex draws every texture the shipped statics name, the same bytes on
+// every run, and each loads with its alpha through the texture manager.
+TEST_F(PaletteDraw, GeneratedTexturesLoadWithAlphaAndAreTheSameOnEveryRun)
+{
+    const fs::path tool = fs::path(KELVOR_BIN_DIR) / "gen-hudtex";
+    const fs::path menu = fs::path(KELVOR_BIN_DIR) / "data" / "menu.ltx";
+    if (!fs::exists(tool) || !fs::exists(menu))
+        GTEST_SKIP() << "no gen-hudtex or data set";
+    ASSERT_NO_FATAL_FAILURE(StartNull());
+    for (const char* run : {"a", "b"}) {
+        fs::create_directories(dir / run / "data");
+        fs::copy_file(menu, dir / run / "data" / "menu.ltx");
+        ASSERT_EQ(std::system((tool.string() + " " + (dir / run).string() + " > /dev/null").c_str()), 0);
+    }
+    const fs::path a = dir / "a" / "data" / "maps" / "hud", b = dir / "b" / "data" / "maps" / "hud";
+    for (const auto& e : fs::directory_iterator(a))
+        EXPECT_EQ(FileBytes(e.path()), FileBytes(b / e.path().filename())) << e.path().filename();
+    fs::create_directories("data/maps");
+    fs::copy(a, "data/maps/hud");
+
+    const std::string text = FileBytes(menu);
+    CConfig config(text.c_str(), 0, 1);
+    std::vector<std::string> sections = {"menu_status", "menu_bottom1", "menu_bottom2"};
+    char list[kConfigValueSize];
+    for (const char* key : {"buttons", "statics"}) {
+        ASSERT_TRUE(config.GetString("ship_palette", key, list));
+        for (int i = 0; i < GetListCount(list); ++i) {
+            char item[kConfigValueSize];
+            sections.emplace_back(GetListItem(item, list, i, ""));
+        }
+    }
+    EXPECT_EQ(sections.size(), 3u + 10u + 1u);
+    int textures = 0;
+    for (const std::string& section : sections)
+        for (const char* key : {"texture", "texture1"}) {
+            char name[kConfigValueSize];
+            if (!config.GetString(section.c_str(), key, name))
+                continue;
+            const int index = TextureManager.Acquire(name, false);
+            TextureManager.Bind(index);
+            const CTexture* t = TextureManager.Get(index);
+            ASSERT_NE(t, nullptr);
+            EXPECT_NE(t->texture, nullptr) << name;
+            EXPECT_TRUE(t->alpha) << name;
+            EXPECT_GE(t->width, 64) << name;
+            TextureManager.Bind(-1);
+            TextureManager.Release(index);
+            ++textures;
+        }
+    EXPECT_EQ(textures, 3 + 10 + 2);
+}
+
+} // namespace
