@@ -204,7 +204,7 @@ public:
 };
 
 // Runs the program with the driver in a scratch game folder on OpenGL at a
-// width of 640; the program's log is returned. Skips without the data set
+// width of 640 (WHOLEGAME_WIDTH: another); the program's log is returned. Skips without the data set
 // or a display (false); before runs after the application is made, once.
 inline bool RunGame(Driver& driver, std::string& log, const std::function<void()>& before = {})
 {
@@ -222,6 +222,9 @@ inline bool RunGame(Driver& driver, std::string& log, const std::function<void()
         fs::remove_all(dir);
         return false;
     }
+    // WHOLEGAME_WIDTH plays on another screen width (to look at frames).
+    if (const char* width = std::getenv("WHOLEGAME_WIDTH"))
+        iVideoWidth = std::atoi(width);
     try {
         Device.AnalyseHardware();
         Device.Create();
