@@ -493,6 +493,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // A child asks its parent first.
         if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
+        // Asked on behalf of a child, the child's own cursor is left to it.
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
         if (LOWORD(static_cast<std::uintptr_t>(lParam)) == HTCLIENT && w->classCursor) {
             SetCursor(w->classCursor);
             return TRUE;
