@@ -129,8 +129,6 @@ void EnqueueMouse(HWND target, UINT message, POINT p)
         Enqueue(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(p.x, p.y));
         return;
     }
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
-        Enqueue(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
     Enqueue(target, message, MouseKeys(), MAKELPARAM(p.x, p.y));
 }
 
