@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestTemp.h"
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -598,6 +601,125 @@ TEST_F(Dialogs, TheScreenDcReadsTheComposedPicture)
     EXPECT_EQ(GetPixel(screen, kGameX + 2, kGameY + 2), kGameBackground);
     EXPECT_EQ(GetPixel(screen, kGameX + kDlgX + 20, kGameY + kDlgY + 20), kButtonUp);
     ReleaseDC(nullptr, screen);
+}
+
+TEST_F(Dialogs, ScrollBarsTellTheirParentWhatTheMouseAsks)
+{
+    Open();
+    HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 184, 0, 16, 100, dialog,
+                              reinterpret_cast<HMENU>(20), nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(bar, SB_CTL, &info, TRUE);
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 500, TRUE), 0);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 90) << "the last position shows the last page";
+    SetScrollPos(bar, SB_CTL, 0, TRUE);
+    auto codes = [&] {
+        std::vector<int> out;
+        for (const Call& c : g_calls)
+            if (c.message == WM_VSCROLL && reinterpret_cast<HWND>(c.lParam) == bar)
+                out.push_back(LOWORD(c.wParam));
+        return out;
+    };
+    Click(190, 95); // the lower arrow
+    EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL}));
+    g_calls.clear();
+    // The thumb dragged to the bottom.
+    WindowInjectMouse(game, WM_LBUTTONDOWN, kDlgX + 190, kDlgY + 20);
+    Pump(); // the bar takes the mouse
+    WindowInjectMouse(game, WM_MOUSEMOVE, kDlgX + 190, kDlgY + 140);
+    WindowInjectMouse(game, WM_LBUTTONUP, kDlgX + 190, kDlgY + 140);
+    Pump();
+    std::vector<int> drag = codes();
+    EXPECT_EQ(drag, (std::vector<int>{SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
+    for (const Call& c : g_calls)
+        if (c.message == WM_VSCROLL && LOWORD(c.wParam) == SB_THUMBPOSITION)
+            EXPECT_EQ(HIWORD(c.wParam), 90);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0) << "the parent moves the thumb, not the bar";
+}
+
+// A 32-bit .cur of 4 x 4 pixels with its hotspot at (1, 2); cut shorter, no cursor.
+std::vector<std::uint8_t> CursorFile()
+{
+    std::vector<std::uint8_t> d;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    std::uint32_t image = 40 + 4 * 4 * 4 + 4 * 4;
+    put(0, 2), put(2, 2), put(1, 2);                          // directory: a cursor, one image
+    put(4, 1), put(4, 1), put(0, 1), put(0, 1), put(1, 2), put(2, 2), put(image, 4), put(22, 4);
+    put(40, 4), put(4, 4), put(8, 4), put(1, 2), put(32, 2), put(0, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4),
+        put(0, 4);
+    for (int i = 0; i < 16; ++i)
+        put(0xFF112233, 4);
+    for (int i = 0; i < 4; ++i)
+        put(0, 4); // AND mask rows
+    return d;
+}
+
+TEST(PlatformFiles, CursorsAndBitmapsReadFromFilesAndRefuseShortOnes)
+{
+    std::string base = UniqueTempPath("dialogfiles");
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::string path = base + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    std::vector<std::uint8_t> cur = CursorFile();
+    HCURSOR cursor = LoadCursorFromFile(write("hand.cur", cur).c_str());
+    ASSERT_NE(cursor, nullptr);
+    HCURSOR old = SetCursor(cursor);
+    EXPECT_TRUE(DestroyCursor(cursor));
+    EXPECT_NE(GetCursor(), cursor) << "destroying the cursor in use puts the arrow back";
+    SetCursor(old);
+    cur.resize(cur.size() - 20);
+    EXPECT_EQ(LoadCursorFromFile(write("short.cur", cur).c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFile((base + "none.cur").c_str()), nullptr);
+
+    // A 24-bit bottom-up picture of 2 x 2: red, green over blue, white.
+    std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0,
+                                     0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0,
+                                     255, 0, 0, 255, 255, 255, 0, 0, // bottom row: blue, white, padding
+                                     0, 0, 255, 0, 255, 0, 0, 0};   // top row: red, green, padding
+    auto bitmap = static_cast<HBITMAP>(LoadImage(nullptr, write("pic.bmp", bmp).c_str(), IMAGE_BITMAP, 0, 0,
+                                                 LR_LOADFROMFILE));
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    bmp.resize(bmp.size() - 8);
+    EXPECT_EQ(LoadImage(nullptr, write("short.bmp", bmp).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    for (const char* name : {"hand.cur", "short.cur", "pic.bmp", "short.bmp"})
+        std::remove((base + name).c_str());
+}
+
+TEST(PlatformShell, AutomatedRunsOpenNothingAndTheComputerNameFits)
+{
+    setenv("KELVOR_AUTOMATED", "1", 1);
+    SHELLEXECUTEINFO info{};
+    info.cbSize = sizeof info;
+    info.lpVerb = "open";
+    info.lpFile = "http://example.invalid/; touch /tmp/never";
+    EXPECT_TRUE(ShellExecuteEx(&info));
+    EXPECT_GT(reinterpret_cast<std::intptr_t>(info.hInstApp), 32);
+    info.lpVerb = "print";
+    EXPECT_FALSE(ShellExecuteEx(&info));
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = 1;
+    EXPECT_FALSE(GetComputerName(name, &size));
+    EXPECT_GT(size, 1u) << "the size needed";
+    size = sizeof name;
+    ASSERT_TRUE(GetComputerName(name, &size));
+    EXPECT_EQ(size, std::string(name).size());
+    EXPECT_EQ(std::string(name).find('.'), std::string::npos);
 }
 
 } // namespace

@@ -192,6 +192,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_MOVED:
         SyncRect(w);
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A modal loop shows its picture again.
+        MarkComposeDirty();
+        break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         SyncRect(w);
         if (!w->minimized)
