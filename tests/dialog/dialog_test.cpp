@@ -632,9 +632,11 @@ TEST_F(Dialogs, ScrollBarsTellTheirParentWhatTheMouseAsks)
     Pump();
     std::vector<int> drag = codes();
     EXPECT_EQ(drag, (std::vector<int>{SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
-    for (const Call& c : g_calls)
-        if (c.message == WM_VSCROLL && LOWORD(c.wParam) == SB_THUMBPOSITION)
+    for (const Call& c : g_calls) {
+        if (c.message == WM_VSCROLL && LOWORD(c.wParam) == SB_THUMBPOSITION) {
             EXPECT_EQ(HIWORD(c.wParam), 90);
+        }
+    }
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0) << "the parent moves the thumb, not the bar";
 }
 
