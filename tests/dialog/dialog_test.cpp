@@ -1,6 +1,7 @@
 // Dialogs and controls without a display: modal loops driven from the modal
 // hook, the dialog manager's keys and focus, the controls, and the composed
 // picture over the game window.
+#include <platform/d3dbackend.h>
 #include <platform/dialog.h>
 #include <platform/system.h>
 
@@ -282,6 +283,71 @@ TEST_F(Dialogs, AutomatedRunsAnswerAModalDialogAsEscapeWouldWithoutAHook)
     g_onMessage = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_COMMAND; };
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(100), game, &TestDialogProc, 0), IDCANCEL);
     unsetenv("KELVOR_AUTOMATED");
+}
+
+TEST_F(Dialogs, ClosingTheWaitingGameCancelsTheDialogAndQuitEndsEveryLoop)
+{
+    g_endOnCommand = true;
+    g_onHook = [&](HWND, int event) {
+        if (event == MODAL_START)
+            PostMessage(game, WM_SYSCOMMAND, SC_CLOSE, 0);
+    };
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(100), game, &TestDialogProc, 0), IDCANCEL);
+    EXPECT_TRUE(IsWindow(game)) << "the close went to the dialog";
+    // A quit ends the loop and stays for the loop outside it.
+    g_onHook = [&](HWND, int event) {
+        if (event == MODAL_START)
+            PostQuitMessage(3);
+    };
+    DialogBoxParam(nullptr, MAKEINTRESOURCE(100), game, &TestDialogProc, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+// With a (null) render device on the game window the loop shows its picture
+// over the game's frame, and only again when something changed.
+TEST_F(Dialogs, TheLoopPresentsOverTheFrameOnlyWhenThePictureChanged)
+{
+    RenderSetBackend(RenderBackend::Null);
+    RenderNullSetDisplay(RenderNullDefaultDisplay());
+    ASSERT_EQ(D3DXInitialize(), S_OK);
+    ID3DXContext* context = nullptr;
+    ASSERT_EQ(D3DXCreateContextEx(D3DX_DEFAULT, 0, game, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                  D3DX_DEFAULT, 1, kGameW, kGameH, D3DX_DEFAULT, &context),
+              S_OK);
+    context->SetClearColor(0xFF0000FF);
+    context->Clear(D3DCLEAR_TARGET);
+    ASSERT_EQ(context->UpdateFrame(0), S_OK); // the frame replaces what was drawn into the window's DC
+    RenderNullClearCalls();
+    auto presents = [] {
+        int n = 0;
+        for (const std::string& c : RenderNullCalls())
+            n += c.rfind("PresentPixels", 0) == 0;
+        return n;
+    };
+    std::vector<int> counts;
+    std::vector<std::uint32_t> shown;
+    g_endOnCommand = true;
+    g_onHook = [&](HWND d, int event) {
+        if (event != MODAL_IDLE)
+            return;
+        counts.push_back(presents());
+        if (counts.size() == 2) {
+            RenderReadShownFrame(game, shown, kGameW, kGameH);
+            SendMessage(GetDlgItem(d, IDOK), BM_SETSTATE, TRUE, 0); // drawn pressed
+        } else if (counts.size() == 3) {
+            EndDialog(d, IDOK);
+        }
+    };
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(100), game, &TestDialogProc, 0), IDOK);
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 2}));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kGameW) * kGameH);
+    EXPECT_EQ(shown[10], 0x0000FFu) << "the game's frame";
+    EXPECT_EQ(shown[static_cast<std::size_t>(kDlgY + 20) * kGameW + kDlgX + 20], Rgb(kButtonUp));
+    context->Release();
+    D3DXUninitialize();
 }
 
 TEST_F(Dialogs, TabAndNextControlMoveTheFocusOverVisibleTabStops)

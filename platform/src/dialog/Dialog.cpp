@@ -207,8 +207,10 @@ HWND MakeDialog(HINSTANCE module, const char* name, HWND parent, DLGPROC proc, L
 // automated run without one, the answer a person would give by Esc.
 void Idle(HWND dialog, DialogData* data, int& automatedTurns)
 {
-    if (TakeComposeDirty())
+    if (TakeComposeDirty()) {
         PresentRoot(RootOf(dialog));
+        TakeComposeDirty(); // what composing itself set up is shown already
+    }
     if (g_hook) {
         g_hook(dialog, MODAL_IDLE, g_hookUser);
         if (Live(dialog) && !data->ended)
