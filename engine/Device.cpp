@@ -185,7 +185,8 @@ void CDevice::CreateRenderWindow()
         WNDCLASS wc{};
         wc.style = 0;
         wc.lpfnWndProc = WindowProc;
-        wc.hIcon = LoadIcon(nullptr, MAKEINTRESOURCE(106));
+        wc.hInstance = GetModuleHandle(nullptr);
+        wc.hIcon = LoadIcon(wc.hInstance, MAKEINTRESOURCE(106));
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         wc.lpszClassName = title;
         RegisterClass(&wc);

@@ -229,3 +229,35 @@ HRESULT BlitImageToBackBuffer(int x, int y, IDirectDrawSurface7** slot, CBitmapI
 {
     return Blit(x, y, slot, nullptr, image, key, false);
 }
+
+CBitmapImage* ComposeKeyedImage(CBitmapImage* picture, CBitmapImage* mask, int sx, int sy, int w, int h)
+{
+    auto* composed = new CBitmapImage(w, h);
+    if (!mask) {
+        picture->DrawRectTo(composed, 0, 0, w, h, sx, sy, SRCCOPY);
+        return composed;
+    }
+    HDC dc = composed->CreateMemoryDC(nullptr);
+    HBRUSH brush = CreateSolidBrush(kSurfaceKeyMagenta);
+    HPEN pen = CreatePen(PS_SOLID, 1, kSurfaceKeyMagenta);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Rectangle(dc, 0, 0, w, h);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+
+    CBitmapImage outline(w, h);
+    mask->DrawRectTo(&outline, 0, 0, w, h, sx, sy, SRCCOPY);
+    // An all-black mask has no region: nothing of the picture shows, rather
+    // than all of it through an unclipped DC.
+    if (HRGN region = outline.CreateRegion(0, 0)) {
+        SelectClipRgn(dc, region);
+        picture->DrawRect(dc, 0, 0, w, h, sx, sy, SRCCOPY);
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(region);
+    }
+    DeleteDC(dc);
+    return composed;
+}

@@ -29,3 +29,8 @@ HRESULT SetSurfaceColorKey(IDirectDrawSurface7* surface, COLORREF color);
 // and rebuilt (from the file, or from the image with the key) into the slot.
 HRESULT BlitToBackBuffer(int x, int y, IDirectDrawSurface7** slot, const char* file);
 HRESULT BlitImageToBackBuffer(int x, int y, IDirectDrawSurface7** slot, CBitmapImage* image, COLORREF key);
+
+// A new w x h image of the picture's block at (sx, sy), magenta wherever the
+// mask's block at (sx, sy) is black (all of it for an all-black mask); without
+// a mask the block as it is. The caller owns it.
+CBitmapImage* ComposeKeyedImage(CBitmapImage* picture, CBitmapImage* mask, int sx, int sy, int w, int h);

@@ -12,12 +12,15 @@
 #include "scene/ObjectClasses.h"
 #include "scene/SunFlare.h"
 #include "game/Computer.h"
+#include "game/ChatWindow.h"
 #include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/FleetCounters.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/MenuPictures.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
@@ -30,6 +33,7 @@
 #include "game/StringTable.h"
 
 #include <platform/files.h>
+#include <platform/system.h>
 
 #include <cmath>
 #include <cstdio>
@@ -178,6 +182,8 @@ CApplication::CApplication(bool light) : bLight(light)
     pObjectManager = new CObjectManager;
     ::pObjectManager = pObjectManager;
     pObjectManager->SetStateChanger([this](int state) { SetState(state); });
+    pHud = new CHudManager;
+    ::pHud = pHud;
 
     static const char* const kCursorFiles[kCursorCount] = {
         "data\\cursor.bmp",    "data\\cursor_b.bmp",  "data\\cursor_d.bmp",
@@ -185,14 +191,21 @@ CApplication::CApplication(bool light) : bLight(light)
     for (int i = 0; i < kCursorCount; ++i)
         pCursors[i] = new CCursor(kCursorFiles[i]);
     pCursor = pCursors[0];
-    pCornerCursor = pCursors[3];
+    pCornerCursor = pCursors[kRotateCursor];
     pCornerCursor->bVisible = false;
+    static constexpr int kResourceCursors[4] = {104, 129, 125, 126};
+    for (int i = 0; i < 4; ++i)
+        hResourceCursors[i] = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(kResourceCursors[i]));
 
     pFont = new CEngineFont("data\\fonts\\arial.fnt");
     pSun = new CSunFlare(pConfig, "sun");
 
     SetState(gsInactive);
 
+    if (pGlobalSession)
+        pHud->menu_own_name->SetText(pGlobalSession->szLocalName, CHudText::kDefaultSize, kOwnNameColor, true);
+    pHud->menu_own_name->dwColor = pHud->menu_own_name->dwHighlight = kOwnNameColor;
+    pHud->menu_party_name->dwColor = pHud->menu_party_name->dwHighlight = kPartyNameColor;
     CopyName(szOpponentName, "Computer");
     if (pGlobalSession)
         CopyName(szOwnName, pGlobalSession->szLocalName);
@@ -271,6 +284,8 @@ CApplication::~CApplication()
     pHelpPicture = nullptr;
     delete pLoading;
     pLoading = nullptr;
+    if (pChat)
+        pChat->Close();
     iRelease();
     OnDeviceDestroy();
     Device.DestroyList.Remove(this);
@@ -290,6 +305,10 @@ CApplication::~CApplication()
         cursor = nullptr;
     }
     pCursor = pCornerCursor = nullptr;
+    if (::pHud == pHud)
+        ::pHud = nullptr;
+    delete pHud;
+    pHud = nullptr;
     DeleteCameraManager(pCameraManager);
     pCameraManager = nullptr;
     delete pConfig;
@@ -302,6 +321,8 @@ CApplication::~CApplication()
     pInputManager = nullptr;
     delete pSoundManager;
     pSoundManager = nullptr;
+    delete pChat;
+    pChat = nullptr;
     delete pStatusText;
     pStatusText = nullptr;
     if (pAppInputFace == this)
@@ -506,6 +527,8 @@ void CApplication::NotifyStateChanged()
     CameraGameStateChanged(pCameraManager);
     if (pObjectManager)
         pObjectManager->OnGameStateChanged(state);
+    if (pHud)
+        pHud->ShowStatus();
     // A new game forgets the last one's record and hides the enemy fleet.
     if (state == gsPlacement && pReplay)
         pReplay->Reset();
@@ -542,7 +565,7 @@ void CApplication::EnterState(int n)
             SetStatus(1);
             break;
         }
-        SetTurnStatus(szOwnName);
+        SetTurnStatus(pHud ? pHud->menu_own_name->szText : szOwnName);
         CaptureInputOnce();
         break;
     case gsReload:

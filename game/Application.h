@@ -14,11 +14,14 @@
 #include "game/MenuParams.h"
 
 #include <platform/d3dx.h>
+#include <platform/window.h>
 
 class CCameraManager;
+class CChatWindow;
 class CConfig;
 class CCursor;
 class CEngineFont;
+class CHudManager;
 class CSunFlare;
 class CInputManager;
 class CMenuPictures;
@@ -42,6 +45,9 @@ public:
     static constexpr float kGameOverTime = 5.0f;
     static constexpr float kStartupTime = 1.0f;
     static constexpr int kNameSize = 20;
+    // The name labels of the HUD: this side green, the opponent red.
+    static constexpr DWORD kOwnNameColor = 0xff00ff00;
+    static constexpr DWORD kPartyNameColor = 0xffff0000;
     static constexpr float kFieldOfView = 1.0471975f; // 60 degrees
     static constexpr float kCornerTop = 120.0f;         // pixels above the corner controls
     static constexpr float kSwingFieldOfView = 2.0f;
@@ -143,6 +149,7 @@ public:
     CInputManager* pInputManager = nullptr;
     CObjectManager* pObjectManager = nullptr;
     CCameraManager* pCameraManager = nullptr;
+    CHudManager* pHud = nullptr;
     int iState = gsNone;
     int iPrevState = gsNone;
     const char* psStatus = "";
@@ -168,6 +175,9 @@ public:
     // The help screen, shown by ShowHelp until a key or click.
     CScreenPicture* pHelpPicture = nullptr;
     CStatusText* pStatusText = nullptr;
+    // The chat window while a game is hosted or joined (the session layer
+    // makes and deletes it).
+    CChatWindow* pChat = nullptr;
     // The software cursors in loading order: arrow, aim, refusal, drag and
     // the two knob cursors.
     static constexpr int kCursorCount = 6;
@@ -176,6 +186,18 @@ public:
     CCursor* pCornerCursor = nullptr;
     // Pushes the help picture on the input stack, once.
     void ShowHelp();
+    // Indices into pCursors.
+    enum { kArrowCursor = 0, kAimCursor, kRefusalCursor, kRotateCursor, kRotate2Cursor, kKnobCursor };
+    // The system cursors of the program's resources, by CursorKind: arrow
+    // 104, knob 129, aim 125, refusal 126.
+    HCURSOR hResourceCursors[4] = {};
+    // The current software cursor becomes `next`, keeping its visibility and
+    // taking the pointer's place.
+    void SwitchCursor(CCursor* next);
+    // The corner cursor becomes `cursor`, shown at (x, y).
+    void ShowCornerCursor(CCursor* cursor, int x, int y);
+    // The chosen cursor: full screen the software one, in a window the system one.
+    void ShowCursorFor(CursorKind kind);
 
 private:
     void SetStatus(int id);

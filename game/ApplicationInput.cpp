@@ -12,12 +12,14 @@
 #include "engine/Random.h"
 #include "game/ApplicationInput.h"
 #include "game/CameraInput.h"
+#include "game/ChatWindow.h"
 #include "game/Computer.h"
 #include "game/Cursor.h"
 #include "game/Demo.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -25,6 +27,8 @@
 #include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
 #include "game/ShotVisual.h"
+
+#include <algorithm>
 
 RevealChords g_revealChords;
 bool bMouseZoom = false;
@@ -40,25 +44,9 @@ DWORD g_lastLeftPress = 0;
 DWORD g_lastRightPress = 0;
 bool g_clickConsumed = false;
 bool g_knobDrag = false;
-// Whether this face hid the pointer: showing it again only then keeps the
-// display count balanced when releases come without presses.
+// Whether this face hid the system pointer: showing it again only then keeps
+// the display count balanced when releases come without presses.
 bool g_pointerHidden = false;
-
-void HidePointer()
-{
-    if (g_pointerHidden)
-        return;
-    ShowCursor(FALSE);
-    g_pointerHidden = true;
-}
-
-void ShowPointer()
-{
-    if (!g_pointerHidden)
-        return;
-    ShowCursor(TRUE);
-    g_pointerHidden = false;
-}
 
 // Pointer positions are client pixels; the platform places it on the screen.
 void MovePointer(int x, int y)
@@ -68,13 +56,102 @@ void MovePointer(int x, int y)
     SetCursorPos(p.x, p.y);
 }
 
+void ConfinePointer()
+{
+    RECT r;
+    if (GetWindowRect(Device.hWnd, &r))
+        ClipCursor(&r);
+}
+
+// The pointer at its place in client pixels.
+POINT PointerNow()
+{
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(Device.hWnd, &p);
+    return p;
+}
+
+// Demo link: its laid-out left, top and width in pixels, 20 pixels high.
+bool InsideDemoLink(int x, int y)
+{
+    const float w = static_cast<float>(Device.iWidth), h = static_cast<float>(Device.iHeight);
+    const float left = (fDemoLinkX + 1.0f) * w * 0.5f, top = (fDemoLinkY + 1.0f) * h * 0.5f;
+    const float right = left + fDemoLinkWidth * w * 0.5f, bottom = top + 20.0f;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    return fx > left && fx < right && fy > top && fy < bottom;
+}
+
+// Client pixels as the HUD takes them: -1..1 across the screen, y down.
+float Normalised(int v, int size)
+{
+    if (size <= 0)
+        return 0.0f;
+    return std::clamp(2.0f * static_cast<float>(v) / static_cast<float>(size) - 1.0f, -1.0f, 1.0f);
+}
+
 } // namespace
+
+void ReleasePointer()
+{
+    ClipCursor(nullptr);
+}
+
+// Full screen: the software cursor; in a window: the system pointer.
+void HidePointer(CCursor* current)
+{
+    if (Device.bFullScreen) {
+        if (current)
+            current->bVisible = false;
+    } else if (!g_pointerHidden) {
+        ShowCursor(FALSE);
+        g_pointerHidden = true;
+    }
+}
+
+void ShowPointer(CCursor* current)
+{
+    if (Device.bFullScreen) {
+        if (current)
+            current->bVisible = true;
+    } else if (g_pointerHidden) {
+        ShowCursor(TRUE);
+        g_pointerHidden = false;
+    }
+}
+
+void CApplication::SwitchCursor(CCursor* next)
+{
+    if (!next || next == pCursor)
+        return;
+    if (pCursor)
+        next->bVisible = pCursor->bVisible;
+    const POINT p = PointerNow();
+    next->SetPosition(p.x, p.y);
+    pCursor = next;
+}
+
+void CApplication::ShowCornerCursor(CCursor* cursor, int x, int y)
+{
+    pCornerCursor = cursor;
+    if (!cursor)
+        return;
+    cursor->SetPosition(x, y);
+    cursor->bVisible = true;
+}
 
 void CApplication::OnMousePress(int button, int x, int y)
 {
     bQuickClick = false;
     g_clickConsumed = false;
+    if (pDemo && button == 0 && InsideDemoLink(x, y)) {
+        ShowNextEpisodeDemo();
+        return;
+    }
+    ConfinePointer();
     const DWORD t = timeGetTime();
+    if (pHud && pHud->OnMousePress(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight)))
+        return;
     if (button == 0) {
         if (t - g_lastLeftPress < kQuickLeftMs) {
             bQuickClick = true;
@@ -87,21 +164,48 @@ void CApplication::OnMousePress(int button, int x, int y)
         if (t - g_lastRightPress < kQuickRightMs) {
             OnKeyPress(DIK_ESCAPE);
             bRightHeld = false;
+            ReleasePointer();
         } else {
             bRightHeld = true;
             g_pressAt = {x, y};
-            HidePointer();
+            ShowCornerCursor(pCursors[kRotateCursor], x, y);
+            HidePointer(pCursor);
         }
         g_lastRightPress = t;
     }
+    bool byControl = false;
+    if (HitMenuButton(x, y)) {
+        bMenuSwing = true;
+        bMenuSwingOut = true;
+        byControl = true;
+    }
+    if (HitRotationKnob(x, y, g_knobDrag))
+        byControl = true;
+    if (HitPaletteButton(x, y)) {
+        g_clickConsumed = true;
+        corners.NextPaletteMode();
+        return;
+    }
+    if (HitChatButton(x, y)) {
+        byControl = true;
+        OnKeyPress(DIK_RETURN);
+    }
+    if (byControl)
+        g_clickConsumed = true;
     if (secondPlayerPlacing)
         return;
     Cell cell;
     const PickResult pick = pObjectManager ? pObjectManager->PickCell(cell, nullptr) : coNone;
-    if (pick != coNone)
+    if (pick != coNone) {
         g_clickConsumed = true;
-    else if (bQuickClick)
-        bCornerHidden = !bCornerHidden;
+        if (Device.bFullScreen)
+            SwitchCursor(pCursors[kAimCursor]);
+    } else {
+        if (Device.bFullScreen)
+            SwitchCursor(pCursors[kRefusalCursor]);
+        if (bQuickClick)
+            bCornerHidden = !bCornerHidden;
+    }
     if (iState == gsPlacement && pObjectManager) {
         if (button != 0) {
             int& direction = pObjectManager->Counters().placeDirection;
@@ -110,7 +214,7 @@ void CApplication::OnMousePress(int button, int x, int y)
             pObjectManager->PlaceSelectedShip();
         }
         g_clickConsumed = true;
-    } else if (iState == gsMyTurn && button == 0 && !pDemo && pObjectManager) {
+    } else if (iState == gsMyTurn && button == 0 && !pDemo && !byControl && pObjectManager) {
         LogLine("OnMousePress gsMyTurn Entry Point");
         LogLine("OnMousePress gsMyTurn Btn = 0");
         if (pick == coEnemy) {
@@ -121,9 +225,10 @@ void CApplication::OnMousePress(int button, int x, int y)
         }
     }
     if (bLeftHeld && !g_clickConsumed && !g_knobDrag) {
-        // A camera drag.
+        // A camera drag: the cursor stays drawn where the drag began.
+        ShowCornerCursor(pCursor, x, y);
         g_pressAt = {x, y};
-        HidePointer();
+        HidePointer(pCursor);
     }
     LogLine("OnMousePress bla-bla  OK");
 }
@@ -176,6 +281,9 @@ void CApplication::FireAt(int x, int y)
 
 void CApplication::OnMouseRelease(int button, int x, int y)
 {
+    ReleasePointer();
+    if (pCornerCursor)
+        pCornerCursor->bVisible = false;
     if (button == 0) {
         if (bLeftHeld && !g_clickConsumed && !g_knobDrag)
             MovePointer(g_pressAt.x, g_pressAt.y);
@@ -185,7 +293,9 @@ void CApplication::OnMouseRelease(int button, int x, int y)
         bRightHeld = false;
         MovePointer(g_pressAt.x, g_pressAt.y);
     }
-    ShowPointer();
+    ShowPointer(pCursor);
+    if (pHud)
+        pHud->OnMouseRelease(button, Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
 }
 
 void CApplication::OnMouseDoubleClick(int button, int x, int y)
@@ -196,9 +306,17 @@ void CApplication::OnMouseDoubleClick(int button, int x, int y)
 
 void CApplication::OnMouseMove(int x, int y)
 {
-    bMouseZoom = false;
+    if (pDemo)
+        dwDemoLinkColor = InsideDemoLink(x, y) ? 0xffff0000 : 0xfffafa00;
+    if (pHud)
+        pHud->OnMouseMove(Normalised(x, Device.iWidth), Normalised(y, Device.iHeight));
     if (pCursor)
         pCursor->SetPosition(x, y);
+    HitMenuButton(x, y);
+    const bool overKnob = HitRotationKnob(x, y, g_knobDrag);
+    HitPaletteButton(x, y);
+    HitChatButton(x, y);
+    bMouseZoom = false;
     const float dy = static_cast<float>(y - g_lastMouse.y) / 400.0f;
     const float dx = static_cast<float>(x - g_lastMouse.x) / 400.0f;
     const int w = Device.iWidth, h = Device.iHeight;
@@ -224,13 +342,33 @@ void CApplication::OnMouseMove(int x, int y)
         MovePointer(x, y);
     }
     g_lastMouse = {x, y};
+    ShowCursorFor(CursorAt(x, y, overKnob));
+}
+
+void CApplication::ShowCursorFor(CursorKind kind)
+{
+    if (Device.bFullScreen) {
+        static constexpr int kSoftware[] = {kArrowCursor, kKnobCursor, kAimCursor, kRefusalCursor};
+        SwitchCursor(pCursors[kSoftware[kind]]);
+        return;
+    }
+    HCURSOR chosen = hResourceCursors[kind];
+    if (chosen && chosen != GetCursor()) {
+        SetCursor(chosen);
+        POINT p{};
+        GetCursorPos(&p);
+        SetCursorPos(p.x, p.y);
+    }
 }
 
 void CApplication::OnKeyPress(int key)
 {
     if (console.bConsoleOpen) {
-        if (console.Edit(key) == ConsoleLine::Result::Run)
+        const ConsoleLine::Result result = console.Edit(key);
+        if (result == ConsoleLine::Result::Run)
             RunConsoleCommand();
+        else if (result == ConsoleLine::Result::Closed)
+            ReleasePointer();
         return;
     }
     if (pDemo) {
@@ -248,9 +386,14 @@ void CApplication::OnKeyPress(int key)
     switch (key) {
     case DIK_ESCAPE:
         bMenuPending = true;
+        ReleasePointer();
         break;
     case DIK_Q:
         bCornerHidden = !bCornerHidden;
+        break;
+    case DIK_RETURN:
+        if (pChat)
+            pChat->Open();
         break;
     case DIK_F1:
         ShowHelp();

@@ -13,6 +13,7 @@
 #include "game/CameraInput.h"
 #include "game/CameraLink.h"
 #include "game/Cursor.h"
+#include "game/HudManager.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
@@ -195,6 +196,8 @@ void CApplication::OnRender()
 
     if (pFont && pDemo)
         ShadowedText(*pFont, fDemoLinkX, fDemoLinkY, kDemoLinkSize, dwDemoLinkColor, psDemoLink);
+    if (pHud)
+        pHud->Render();
     // The episode is the stored setting: a value outside the table shows no title.
     if (pFont && episode >= 0 && episode < static_cast<int>(std::size(kEpisodeTitles)) && Device.iWidth > 0 &&
         Device.iHeight > 0) {

@@ -4,6 +4,8 @@
 #include "game/ObjectManager.h"
 #include "scene/CameraManager.h"
 
+#include <platform/window.h>
+
 namespace {
 
 class CApplicationCameraHost final : public ICameraHost {
@@ -13,8 +15,8 @@ public:
     int PlacementView() override { return pObjectManager ? pObjectManager->iFixedCameraView : 0; }
     int& ZoomDrag() override { return ApplicationZoomDrag(); }
     float& ZoomSpeed() override { return ApplicationZoomSpeed(); }
-    // The keyboard-steered camera reads no keys here.
-    bool KeyDown(int) override { return false; }
+    // Down now, or pressed since the last look.
+    bool KeyDown(int virtualKey) override { return (GetAsyncKeyState(virtualKey) & 0x8001) != 0; }
 };
 
 CApplicationCameraHost g_host;

@@ -1,5 +1,7 @@
 #include "game/Console.h"
 
+#include "game/KeyCharacters.h"
+
 #include <platform/dinput.h>
 
 #include <cstring>
@@ -20,23 +22,10 @@ void ConsoleLine::Open()
 
 char ConsoleCharacter(int key)
 {
-    if (key >= DIK_1 && key <= DIK_9)
-        return static_cast<char>('1' + (key - DIK_1));
-    if (key == DIK_0)
-        return '0';
-    if (key == DIK_SPACE)
-        return ' ';
-    // The three letter rows of the keyboard, each in scan-code order.
-    static constexpr struct {
-        int first;
-        const char* letters;
-    } kRows[] = {{DIK_Q, "qwertyuiop"}, {DIK_A, "asdfghjkl"}, {DIK_Z, "zxcvbnm"}};
-    for (const auto& row : kRows) {
-        const int n = static_cast<int>(std::strlen(row.letters));
-        if (key >= row.first && key < row.first + n)
-            return row.letters[key - row.first];
-    }
-    return 0;
+    // Only the main block's digits, letters and the blank.
+    const char c = KeyCharacter(key, false);
+    const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    return key <= DIK_SPACE && (letterOrDigit || c == ' ') ? c : 0;
 }
 
 ConsoleLine::Result ConsoleLine::Edit(int key)

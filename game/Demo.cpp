@@ -8,16 +8,27 @@
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/ProgramSettings.h"
 #include "game/ShotVisual.h"
+#include "game/StringTable.h"
 
 Demo::Demo()
 {
     savedAutoPlacement = bAutoPlacement;
     bAutoPlacement = true;
     StartDemoComputerGame();
+    if (pHud) {
+        ownName = pHud->menu_own_name->szText;
+        partyName = pHud->menu_party_name->szText;
+        const char* fleet1 = LoadResString(19);
+        pHud->menu_own_name->SetText(fleet1 ? fleet1 : "", CHudText::kDefaultSize, 0xFFFFFFFF, true);
+        const char* fleet2 = LoadResString(18);
+        pHud->menu_party_name->SetText(fleet2 ? fleet2 : "", CHudText::kDefaultSize, 0xFFFFFFFF, true);
+    }
 }
 
 Demo::~Demo()
@@ -28,6 +39,10 @@ Demo::~Demo()
     StopComputerGame();
     if (pGlobalSession)
         pGlobalSession->Disconnect();
+    if (pHud) {
+        pHud->menu_own_name->SetText(ownName.c_str(), CHudText::kDefaultSize, 0xFFFFFFFF, true);
+        pHud->menu_party_name->SetText(partyName.c_str(), CHudText::kDefaultSize, 0xFFFFFFFF, true);
+    }
 }
 
 bool Demo::CanFire(int x, int y) const

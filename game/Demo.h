@@ -8,6 +8,7 @@
 #include "game/ShotMap.h"
 
 #include <cstdint>
+#include <string>
 
 class Demo {
 public:
@@ -39,4 +40,7 @@ private:
     std::uint8_t savedAutoPlacement = 0;
     std::uint8_t started = 0;
     float delay = kFirstDelay;
+    // The HUD's name labels as they were before the demo.
+    std::string ownName;
+    std::string partyName;
 };

@@ -125,7 +125,10 @@ GameMessage* DecodeGameMessage(const std::uint8_t* bytes, std::size_t length, Ga
         m = new GameMessage(code, text);
     } else {
         m = new GameMessage(code);
-        m->a = static_cast<std::int32_t>(GetU32(bytes + 12));
+        // The a of a text message is a text handle here, never the peer's
+        // word: a bare one must not name another message's text.
+        if (code != MSG_CHAT && code != MSG_NAME)
+            m->a = static_cast<std::int32_t>(GetU32(bytes + 12));
     }
     m->from = static_cast<std::int32_t>(GetU32(bytes + 4));
     m->reserved = static_cast<std::int32_t>(GetU32(bytes + 8));

@@ -2,6 +2,7 @@
 // in the library's message box. The library is loaded from the program's own
 // folder around each call and freed again; without it the game goes on.
 #include "game/Application.h"
+#include "game/ApplicationInput.h"
 
 #include "engine/Device.h"
 #include "engine/InputManager.h"
@@ -108,10 +109,9 @@ void CApplication::ShowMainMenuEx()
     // The menu took the button releases.
     bLeftHeld = false;
     bRightHeld = false;
+    ReleasePointer();
     LogLine("Show Cursor");
-    // In a window the system cursor is the pointer.
-    if (Device.bFullScreen && pCursor)
-        pCursor->bVisible = true;
+    ShowPointer(pCursor);
     LogLine("vnSndManager->PauseBackgroundSound( false )");
     if (pSoundManager)
         pSoundManager->PauseBackgroundSound(false);
@@ -146,8 +146,7 @@ void CApplication::ShowMainMenuEx()
     if (!hotSeat)
         secondPlayerPlacing = false;
     if (local) {
-        const char* name = LoadResString(menuParams.bHuman ? 21 : 20);
-        std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name ? name : "");
+        CNetworkSession::ShowPeerName(LoadResString(menuParams.bHuman ? 21 : 20));
     }
 
     if (!menuParams.startLocalGame && pGlobalSession) {

@@ -3,7 +3,12 @@
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "game/Application.h"
+#include "game/ChatWindow.h"
+#include "game/HudManager.h"
+#include "game/HudText.h"
 #include "game/NetworkRegistration.h"
+#include "game/StringTable.h"
 
 #include <platform/window.h>
 
@@ -196,6 +201,9 @@ bool CNetworkSession::Create(char* name)
     }
     bOpponentGone = false;
     bConnected = true;
+    if (this == pGlobalSession && pApplication)
+        pApplication->SetState(gsWaitNet);
+    ReplaceChatWindow();
     return true;
 }
 
@@ -247,6 +255,7 @@ bool CNetworkSession::Join(const char* name, GUID session, const char* address)
         bConnected = true;
         bHost = false;
         LogLine("Host false");
+        ReplaceChatWindow();
     }
     LogPrintf("Remote player name \"%s\"", psPeerName ? psPeerName : "(null)");
     return true;
@@ -330,6 +339,23 @@ void CNetworkSession::Disconnect()
     FreeText(psAddress);
     FreeText(psProtocolName);
     FreeText(psPeerName);
+    // The application's chat and opponent belong to the program's own session;
+    // the computer's session leaving must not take them.
+    if (this == pGlobalSession && pApplication) {
+        DeleteChatWindow();
+        pApplication->bOpponentReady = false;
+        if (pHud)
+            ShowPeerName(LoadResString(20));
+    }
+}
+
+void CNetworkSession::ShowPeerName(const char* name)
+{
+    if (!name)
+        name = "";
+    if (pHud)
+        pHud->menu_party_name->SetText(name, CHudText::kDefaultSize, 0xFFFFFFFF, true);
+    std::snprintf(szOpponentName, sizeof szOpponentName, "%s", name);
 }
 
 void CNetworkSession::OnFrame()
@@ -413,6 +439,9 @@ void CNetworkSession::HandleOwnMessage(GameMessage* m)
     case MSG_NAME:
         FreeText(psPeerName);
         psPeerName = CopyText(m->text ? m->text : kTextOpponent);
+        // The computer's own session hears this side's name: not an opponent's.
+        if (this == pGlobalSession)
+            ShowPeerName(psPeerName);
         break;
     case MSG_HOST:
         bHost = true;

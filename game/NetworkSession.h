@@ -71,6 +71,8 @@ public:
     // Other kinds: the library's RefreshSessions into *head. Always null.
     void* GetSessionList(SessionNode** head);
     void Disconnect();
+    // The opponent's name on the HUD's label and in the name buffer (cut to fit).
+    static void ShowPeerName(const char* name);
 
     // Once per frame (the device's frame list): polls the loopback, then
     // dispatches the queue.

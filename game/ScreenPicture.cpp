@@ -4,42 +4,6 @@
 #include "engine/Device.h"
 #include "engine/Surfaces.h"
 
-#include <platform/gdi.h>
-
-namespace {
-
-// The picture where the mask is not black, magenta everywhere else.
-CBitmapImage* Compose(CBitmapImage* picture, CBitmapImage* mask)
-{
-    const int w = picture->width, h = picture->height;
-    auto* composed = new CBitmapImage(w, h);
-    HDC dc = composed->CreateMemoryDC(nullptr);
-    HBRUSH brush = CreateSolidBrush(kSurfaceKeyMagenta);
-    HPEN pen = CreatePen(PS_SOLID, 1, kSurfaceKeyMagenta);
-    HGDIOBJ oldBrush = SelectObject(dc, brush);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    Rectangle(dc, 0, 0, w, h);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(brush);
-    DeleteObject(pen);
-
-    CBitmapImage outline(w, h);
-    mask->DrawTo(&outline, 0, 0, SRCCOPY);
-    // An all-black mask has no region: nothing of the picture shows, rather
-    // than all of it through an unclipped DC.
-    if (HRGN region = outline.CreateRegion(0, 0)) {
-        SelectClipRgn(dc, region);
-        picture->Draw(dc, 0, 0, SRCCOPY);
-        SelectClipRgn(dc, nullptr);
-        DeleteObject(region);
-    }
-    DeleteDC(dc);
-    return composed;
-}
-
-} // namespace
-
 CScreenPicture::CScreenPicture(const char* picture, const char* mask)
 {
     Device.CreateList.Add(this, Monitor::kPriorityDefault);
@@ -67,7 +31,7 @@ void CScreenPicture::Load(const char* picture, const char* mask)
     auto* image = new CBitmapImage(picture);
     if (mask && mask[0] && image->width > 0 && image->height > 0) {
         CBitmapImage maskImage(mask);
-        CBitmapImage* composed = Compose(image, &maskImage);
+        CBitmapImage* composed = ComposeKeyedImage(image, &maskImage, 0, 0, image->width, image->height);
         delete image;
         image = composed;
     }

@@ -19,6 +19,7 @@
 #include "game/Replay.h"
 
 #include <platform/audio.h>
+#include <platform/system.h>
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
 
@@ -70,6 +71,27 @@ public:
     float lastX = 0, lastH = 0, lastZ = 0;
 };
 
+// The platform's clock held by a test: it moves only when told. Each test
+// starts later than the last, since the quick-click times are the program's.
+class ManualClock {
+public:
+    ManualClock()
+    {
+        static std::int64_t start = 10'000'000'000;
+        start += 100'000'000'000;
+        now = start;
+        SetTimeSource(&Now);
+    }
+    ~ManualClock() { SetTimeSource(nullptr); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    static void Later(int ms) { now += static_cast<std::int64_t>(ms) * 1'000'000; }
+
+private:
+    static std::int64_t Now() { return now; }
+    static inline std::int64_t now = 0;
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,6 +112,10 @@ protected:
         const auto maps = std::filesystem::absolute(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "maps");
         if (std::filesystem::exists(maps))
             std::filesystem::create_directory_symlink(maps, "data/maps");
+        // The HUD's layout, whose pictures lie under data/maps.
+        const auto menu = std::filesystem::path(KELVOR_BIN_DIR) / "data" / "menu.ltx";
+        if (std::filesystem::exists(menu))
+            std::filesystem::copy_file(menu, "data/menu.ltx");
         AudioUseManualClock(44100);
         // The render device on the null backend, as the program entry makes it.
         WindowForceHeadless(true);

@@ -15,24 +15,19 @@
 
 namespace {
 
-std::int64_t g_now = 0;
-std::int64_t Now() { return g_now; }
-
 class AppInput : public apptest::AppTest {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        SetTimeSource(&Now);
-        g_now = 10'000'000'000;
     }
     void TearDown() override
     {
         g_revealChords = RevealChords{};
         AppTest::TearDown();
-        SetTimeSource(nullptr);
     }
-    void Later(int ms) { g_now += static_cast<std::int64_t>(ms) * 1'000'000; }
+    void Later(int ms) { clock.Later(ms); }
+    apptest::ManualClock clock;
     void Keys(std::initializer_list<int> keys)
     {
         for (int k : keys)

@@ -30,6 +30,7 @@
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
 #include "game/StringTable.h"
+#include "tests/GameFolder.h"
 
 namespace {
 
@@ -206,36 +207,19 @@ bool Saw(const std::vector<int>& states, int state)
 
 TEST(WholeGame, AgainstTheComputerWithClicksOnProjectedCells)
 {
-    const fs::path bin = fs::absolute(KELVOR_BIN_DIR);
-    if (!fs::exists(bin / "data" / "data.ltx") || !fs::exists(bin / "system.binary"))
+    if (!gamefolder::HasGameFolder())
         GTEST_SKIP() << "no game folder";
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    char base[] = "/tmp/wholegame_XXXXXX";
-    const fs::path dir = ::mkdtemp(base);
     // The data set by links, so what the game writes stays here.
-    fs::create_directories(dir / "data");
-    for (const auto& e : fs::directory_iterator(bin / "data"))
-        fs::create_symlink(e.path(), dir / "data" / e.path().filename());
-    fs::copy_file(bin / "system.binary", dir / "system.binary");
-    ::setenv("KELVOR_AUTOMATED", "1", 1);
-    ::setenv("KELVOR_REGISTRY", (dir / "registry").c_str(), 1);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const fs::path dir = gamefolder::EnterGameFolder("wholegame", true);
+    ASSERT_FALSE(dir.empty());
 
     SetTimeSource(&Now);
-    LogCreate("kelvor.log");
-    RegisterStringTable();
-    pSystemConfig = new CConfig("system.binary", 0, 0);
-    RenderSetBackend(RenderBackend::GL);
-    ASSERT_EQ(D3DXInitialize(), S_OK);
-    if (D3DXGetDeviceCount() == 0) {
+    if (!gamefolder::StartGlProgram()) {
         ASSERT_EQ(chdir(cwd), 0);
         GTEST_SKIP() << "no GL display";
     }
-    iVideoWidth = 640;
-    iVideoBPP = 32;
-    iD3DXDevice = -1;
-    dwDeviceFlags = 0;
     Player player;
     try {
         Device.AnalyseHardware();

@@ -155,4 +155,21 @@ protected:
     fs::path dir;
 };
 
+// The game folder and OpenGL at a width, with a view that sets the game's
+// render states and reads the frame back.
+template <int Width>
+class GlFolder : public Folder {
+protected:
+    static constexpr int kW = Width;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartGl(kW)); }
+    void TearDown() override
+    {
+        view.objects.clear();
+        view.cameras.reset();
+        pCameraHost = nullptr;
+        Folder::TearDown();
+    }
+    CEpisodeView view;
+};
+
 } // namespace fonttest

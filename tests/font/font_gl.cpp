@@ -11,16 +11,8 @@ using namespace fonttest;
 
 namespace {
 
-class FontGl : public Folder {
+class FontGl : public GlFolder<640> {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartGl(kW)); }
-    void TearDown() override
-    {
-        view.objects.clear();
-        view.cameras.reset();
-        pCameraHost = nullptr;
-        Folder::TearDown();
-    }
 
     std::vector<std::uint32_t> Frame()
     {
@@ -53,8 +45,7 @@ protected:
         WriteFile(path, b);
     }
 
-    static constexpr int kW = 640, kH = 480;
-    CEpisodeView view;
+    static constexpr int kH = 480;
 };
 
 } // namespace

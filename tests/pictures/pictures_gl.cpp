@@ -11,24 +11,15 @@ using namespace picturestest;
 
 namespace {
 
-class PicturesGl : public Folder {
+class PicturesGl : public GlFolder<640> {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartGl(kW)); }
-    void TearDown() override
-    {
-        view.objects.clear();
-        view.cameras.reset();
-        pCameraHost = nullptr;
-        Folder::TearDown();
-    }
     static int Luma(std::uint32_t p)
     {
         return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
     }
 
-    static constexpr int kW = 640, kH = 480;
+    static constexpr int kH = 480;
     static constexpr std::uint32_t kBack = 0x204060;
-    CEpisodeView view;
 };
 
 TEST_F(PicturesGl, StatusLabelAndCursorReachTheScreen)

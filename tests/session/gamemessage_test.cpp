@@ -49,7 +49,9 @@ TEST(GameMessage, EveryCodeRoundTripsWithItsWireSize)
         EXPECT_EQ(back->code, code);
         EXPECT_EQ(back->from, codeOnly ? 0 : 0x1234);
         EXPECT_EQ(back->reserved, 0);
-        EXPECT_EQ(back->a, codeOnly ? 0 : m.a);
+        // A text code's a is a local text handle, never the sender's word.
+        const bool textCode = code == MSG_CHAT || code == MSG_NAME;
+        EXPECT_EQ(back->a, codeOnly || textCode ? 0 : m.a);
         EXPECT_EQ(back->b, codeOnly ? 0 : m.b);
         EXPECT_EQ(back->text, nullptr);
     }
@@ -95,7 +97,13 @@ TEST(GameMessage, TwentyBytesGiveNoTextAndTwentyOneAnEmptyOne)
     std::unique_ptr<GameMessage> plain(DecodeGameMessage(wire.data(), wire.size()));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->text, nullptr);
-    EXPECT_EQ(plain->a, 77);
+    // A peer's bare word must not name the text of another live message.
+    GameMessage other(MSG_NAME, "someone");
+    Bytes named = Words({MSG_CHAT, 5, 0, static_cast<std::uint32_t>(other.a), 8});
+    std::unique_ptr<GameMessage> bare(DecodeGameMessage(named.data(), named.size()));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(GameMessageText(bare->a), nullptr);
+    EXPECT_EQ(bare->b, 8);
     wire.push_back(0);
     std::unique_ptr<GameMessage> empty(DecodeGameMessage(wire.data(), wire.size()));
     ASSERT_NE(empty, nullptr);

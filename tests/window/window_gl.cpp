@@ -1,11 +1,16 @@
 // Real SDL windows under a display: SDL events become window messages.
 #include "platform/src/window/WindowInternal.h"
+#include "tests/session/TestSupport.h"
 
+#include <platform/system.h>
 #include <platform/window.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +56,15 @@ protected:
         }
     }
     Uint32 Id() const { return SDL_GetWindowID(WindowToSdl(hwnd)); }
+    void Key(Uint32 type, SDL_Scancode code) const
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = Id();
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+    }
     std::vector<UINT> Seen(std::initializer_list<UINT> only) const
     {
         std::vector<UINT> out;
@@ -93,21 +107,13 @@ TEST_F(SdlWindow, CloseButtonBecomesSystemCloseThenCloseThenDestroy)
 
 TEST_F(SdlWindow, KeysBecomeVirtualKeysAndCharacters)
 {
-    auto key = [&](Uint32 type, SDL_Scancode code) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.windowID = Id();
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        SDL_PushEvent(&e);
-    };
-    key(SDL_KEYDOWN, SDL_SCANCODE_F12);
-    key(SDL_KEYUP, SDL_SCANCODE_F12);
-    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-    key(SDL_KEYDOWN, SDL_SCANCODE_A);
-    key(SDL_KEYUP, SDL_SCANCODE_A);
-    key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_F12);
+    Key(SDL_KEYUP, SDL_SCANCODE_F12);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    Key(SDL_KEYUP, SDL_SCANCODE_A);
+    Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_A);
     Drain();
     std::vector<MSG> keys;
     for (const MSG& m : g_seen)
@@ -176,6 +182,82 @@ TEST_F(SdlWindow, CursorPositionConvertsBetweenScreenAndClient)
     EXPECT_EQ(p.y, 40);
     ClientToScreen(hwnd, &p);
     EXPECT_EQ(p.x, x + 30);
+}
+
+TEST_F(SdlWindow, AsyncKeyStateFollowsTheEventsAsTheyAreRead)
+{
+    GetAsyncKeyState('W');
+    GetAsyncKeyState(VK_NUMPAD8);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_W);
+    Drain();
+    EXPECT_EQ(static_cast<std::uint16_t>(GetAsyncKeyState('W')), 0x8001u);
+    EXPECT_EQ(static_cast<std::uint16_t>(GetAsyncKeyState('W')), 0x8000u); // the press was told once
+    Key(SDL_KEYUP, SDL_SCANCODE_W);
+    // Down and up again between two looks: the press still counts.
+    Key(SDL_KEYDOWN, SDL_SCANCODE_KP_8);
+    Key(SDL_KEYUP, SDL_SCANCODE_KP_8);
+    Drain();
+    EXPECT_EQ(GetAsyncKeyState('W'), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_NUMPAD8), 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_NUMPAD8), 0);
+    EXPECT_EQ(GetAsyncKeyState(-1), 0);
+    EXPECT_EQ(GetAsyncKeyState(256), 0);
+}
+
+TEST_F(SdlWindow, ResourceCursorsArePicturesBesideTheProgram)
+{
+    // The program's pictures, put beside this test program.
+    const std::string folder = testsupport::TestBinFolder();
+    std::filesystem::create_directories(folder + "res");
+    for (const char* name : {"cursor104.bmp", "cursor129.bmp", "icon106.bmp"})
+        std::filesystem::copy_file(std::filesystem::path(KELVOR_BIN_DIR) / "res" / name, folder + "res/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    HINSTANCE self = GetModuleHandle(nullptr);
+    HCURSOR arrow = LoadCursor(self, MAKEINTRESOURCE(104));
+    HCURSOR knob = LoadCursor(self, MAKEINTRESOURCE(129));
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_NE(arrow, knob);
+    EXPECT_EQ(LoadCursor(self, MAKEINTRESOURCE(129)), knob); // one per resource
+    EXPECT_EQ(LoadCursor(self, MAKEINTRESOURCE(4321)), nullptr);
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(129)), nullptr); // no module, no resource
+    EXPECT_NE(LoadCursor(nullptr, IDC_ARROW), nullptr);
+    EXPECT_NE(LoadIcon(self, MAKEINTRESOURCE(106)), nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, MAKEINTRESOURCE(106)), nullptr);
+
+    // Set, SDL shows a picture cursor of its own, not the system arrow.
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    SDL_Cursor* system = SDL_GetCursor();
+    EXPECT_EQ(SetCursor(knob), LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(GetCursor(), knob);
+    EXPECT_NE(SDL_GetCursor(), nullptr);
+    EXPECT_NE(SDL_GetCursor(), system);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+TEST_F(SdlWindow, TheClippedPointerStaysInItsRectangle)
+{
+    RECT r{x + 10, y + 10, x + 110, y + 60};
+    ASSERT_TRUE(ClipCursor(&r));
+    RECT got{};
+    ASSERT_TRUE(GetClipCursor(&got));
+    EXPECT_EQ(got.left, r.left);
+    EXPECT_EQ(got.bottom, r.bottom);
+    SetCursorPos(x + 500, y + 5);
+    SDL_PumpEvents();
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, x + 109);
+    EXPECT_EQ(p.y, y + 10);
+    ASSERT_TRUE(ClipCursor(nullptr));
+    SetCursorPos(x + 500, y + 5);
+    SDL_PumpEvents();
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, x + 500);
+    GetClipCursor(&got);
+    RECT desk{};
+    GetClientRect(GetDesktopWindow(), &desk);
+    EXPECT_EQ(got.right, desk.right);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // gen-screens <game folder> [data-src folder]: the full-screen pictures
-// (logo card, help screen and its mask), the status plate texture and the six
-// software cursors. Cursors are 32x32 BMPs on magenta, the arrow's tip in the
+// (logo card, help screen and its mask), the status plate texture, the six
+// software cursors, and the program's resource pictures (the window icon and
+// the four system-cursor twins in res/). Cursors are 32x32 BMPs on magenta, the arrow's tip in the
 // top-left pixel (the hot spot); the help text is drawn with the platform's
 // TrueType text. Everything is fixed shapes, so builds are identical.
 #include <platform/gdi.h>
@@ -421,6 +422,29 @@ Picture RotateCursor(std::uint32_t color)
     return p;
 }
 
+// The window icon: a sunset sea with a warship inside a gilded ring, on
+// magenta (transparent).
+Picture WindowIcon()
+{
+    Picture scene(32, 32);
+    Sea(scene, 0x0B1630, 0xE59A4C, 0x0A2A40, 0.6f);
+    Ship(scene, 15.5f, 19.5f, 9.5f, 0x101418);
+    Picture p(32, 32, kMagenta);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = x + 0.5f - 16, dy = y + 0.5f - 16, d = std::hypot(dx, dy);
+            if (d <= 13.2f) {
+                p.at(x, y) = scene.at(x, y);
+            } else if (d <= 15.6f) {
+                // Lit from the top left, with a darker edge on both sides of the band.
+                const float light = 0.5f - 0.5f * (dx + dy) / (d * 1.4142f);
+                const float band = 1 - std::fabs(d - 14.4f) / 1.2f;
+                p.at(x, y) = Mix(Mix(0x6A4A14, 0xFFE9A8, light), 0x3A2808, 0.5f * (1 - band));
+            }
+        }
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -441,5 +465,13 @@ int main(int argc, char** argv)
     SaveBmp(data / "cursor_r.bmp", RotateCursor(0x40C0FF));
     SaveBmp(data / "cursor_r2.bmp", RotateCursor(0xFFC040));
     SaveBmp(data / "cursor_r1.bmp", RotateCursor(0x60E060));
+
+    const fs::path res = fs::path(argv[1]) / "res";
+    fs::create_directories(res);
+    SaveBmp(res / "icon106.bmp", WindowIcon());
+    SaveBmp(res / "cursor104.bmp", ArrowCursor());
+    SaveBmp(res / "cursor125.bmp", AimCursor());
+    SaveBmp(res / "cursor126.bmp", RefusalCursor());
+    SaveBmp(res / "cursor129.bmp", RotateCursor(0x60E060));
     return g_failures ? 1 : 0;
 }

@@ -530,7 +530,9 @@ PLATFORM_API UINT RegisterWindowMessage(const char* name);
 // --- icons and cursors
 // Icon resources are pictures in the program folder: "res/icon<id>.bmp".
 PLATFORM_API HICON LoadIcon(HINSTANCE instance, const char* name);
-// The system cursors (IDC_ARROW ...).
+// The system cursors (IDC_ARROW ...) with a null instance; with a module's,
+// its cursor resources: pictures "res/cursor<id>.bmp" in the program folder,
+// magenta transparent, the top-left pixel the hot spot.
 PLATFORM_API HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 PLATFORM_API HCURSOR GetCursor();
@@ -544,6 +546,13 @@ PLATFORM_API BOOL GetCursorPos(POINT* point);
 PLATFORM_API BOOL SetCursorPos(int x, int y);
 PLATFORM_API BOOL ScreenToClient(HWND hwnd, POINT* point);
 PLATFORM_API BOOL ClientToScreen(HWND hwnd, POINT* point);
+// Confines the pointer to a screen rectangle; null frees it.
+PLATFORM_API BOOL ClipCursor(const RECT* rect);
+// The confining rectangle, or the desktop's when the pointer is free.
+PLATFORM_API BOOL GetClipCursor(RECT* rect);
+// A virtual key's state as the events were read: 0x8000 while it is down,
+// bit 0 when it went down since the last query of that key.
+PLATFORM_API std::int16_t GetAsyncKeyState(int vk);
 
 // --- message boxes
 // With KELVOR_AUTOMATED=1 (and when no box can be shown) a box only logs its

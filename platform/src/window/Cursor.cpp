@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace window_detail;
@@ -17,6 +19,8 @@ using namespace window_detail;
 struct HCURSOR__ {
     SDL_SystemCursor system;
     SDL_Cursor* sdl = nullptr;
+    // A picture cursor of the program's resources; empty for a system one.
+    std::string path;
     // A cursor read from a file: its picture (0xAARRGGBB, top row first) and hotspot.
     bool fromFile = false;
     int width = 0, height = 0, hotX = 0, hotY = 0;
@@ -36,19 +40,6 @@ std::vector<std::unique_ptr<HCURSOR__>> g_fileCursors;
 bool IsFileCursor(HCURSOR c)
 {
     return std::any_of(g_fileCursors.begin(), g_fileCursors.end(), [c](const auto& f) { return f.get() == c; });
-}
-
-SDL_Cursor* MakeSdlCursor(HCURSOR__* c)
-{
-    if (!c->fromFile)
-        return SDL_CreateSystemCursor(c->system);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(c->argb.data(), c->width, c->height, 32,
-                                                             c->width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface)
-        return nullptr;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, c->hotX, c->hotY);
-    SDL_FreeSurface(surface);
-    return cursor;
 }
 
 std::uint16_t Word(const std::vector<std::uint8_t>& d, std::size_t at)
@@ -139,6 +130,39 @@ bool ParseCursor(const std::vector<std::uint8_t>& d, HCURSOR__& c)
 HCURSOR g_current = &g_arrow;
 int g_displayCount = 0;
 POINT g_virtualPos{};
+std::optional<RECT> g_clip;
+SDL_Window* g_clipWindow = nullptr;
+
+SDL_Cursor* MakeSdlCursor(const HCURSOR__& cursor)
+{
+    if (cursor.fromFile) {
+        auto* pixels = const_cast<std::uint32_t*>(cursor.argb.data());
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, cursor.width, cursor.height, 32,
+                                                                 cursor.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface)
+            return nullptr;
+        SDL_Cursor* made = SDL_CreateColorCursor(surface, cursor.hotX, cursor.hotY);
+        SDL_FreeSurface(surface);
+        return made;
+    }
+    if (cursor.path.empty())
+        return SDL_CreateSystemCursor(cursor.system);
+    SDL_Surface* picture = LoadKeyedPicture(cursor.path);
+    if (!picture)
+        return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    SDL_Cursor* made = SDL_CreateColorCursor(picture, 0, 0);
+    SDL_FreeSurface(picture);
+    return made ? made : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+}
+
+POINT Clipped(POINT p)
+{
+    if (g_clip) {
+        p.x = std::clamp(p.x, g_clip->left, std::max(g_clip->left, g_clip->right - 1));
+        p.y = std::clamp(p.y, g_clip->top, std::max(g_clip->top, g_clip->bottom - 1));
+    }
+    return p;
+}
 
 } // namespace
 
@@ -151,7 +175,7 @@ void ApplyCursor()
     bool shown = g_displayCount >= 0 && g_current;
     if (shown) {
         if (!g_current->sdl)
-            g_current->sdl = MakeSdlCursor(g_current);
+            g_current->sdl = MakeSdlCursor(*g_current);
         if (g_current->sdl)
             SDL_SetCursor(g_current->sdl);
     }
@@ -162,20 +186,31 @@ void ApplyCursor()
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name)
 {
-    // Modules hold no cursor resources, so any instance asks for a system cursor.
     if (!IS_INTRESOURCE(name))
         return nullptr;
-    if (name == IDC_ARROW)
-        return &g_arrow;
-    if (name == IDC_WAIT)
-        return &g_wait;
-    if (name == IDC_CROSS)
-        return &g_cross;
-    if (name == IDC_HAND)
-        return &g_hand;
-    if (name == IDC_IBEAM)
-        return &g_ibeam;
-    return nullptr;
+    if (!instance) {
+        if (name == IDC_ARROW)
+            return &g_arrow;
+        if (name == IDC_WAIT)
+            return &g_wait;
+        if (name == IDC_CROSS)
+            return &g_cross;
+        if (name == IDC_HAND)
+            return &g_hand;
+        if (name == IDC_IBEAM)
+            return &g_ibeam;
+        return nullptr;
+    }
+    const std::string path = ResourcePicture(instance, "cursor", name);
+    if (path.empty())
+        return nullptr;
+    // Resource cursors live as long as the process.
+    static std::vector<std::unique_ptr<HCURSOR__>> cursors;
+    for (const auto& c : cursors)
+        if (c->path == path)
+            return c.get();
+    cursors.push_back(std::make_unique<HCURSOR__>(HCURSOR__{SDL_SYSTEM_CURSOR_ARROW, nullptr, path}));
+    return cursors.back().get();
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
@@ -246,10 +281,45 @@ BOOL GetCursorPos(POINT* point)
 
 BOOL SetCursorPos(int x, int y)
 {
-    g_virtualPos = {x, y};
+    g_virtualPos = Clipped({x, y});
     if (VideoUp())
-        SDL_WarpMouseGlobal(x, y);
+        SDL_WarpMouseGlobal(g_virtualPos.x, g_virtualPos.y);
     return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect)
+{
+    if (g_clipWindow && VideoUp())
+        SDL_SetWindowMouseRect(g_clipWindow, nullptr);
+    g_clipWindow = nullptr;
+    if (!rect) {
+        g_clip.reset();
+        return TRUE;
+    }
+    g_clip = *rect;
+    g_virtualPos = Clipped(g_virtualPos);
+    // SDL confines within one window: the one that is active.
+    HWND window = ActiveOrNull();
+    SDL_Window* sdl = window && VideoUp() ? WindowToSdl(window) : nullptr;
+    RECT on{};
+    if (sdl && GetWindowRect(window, &on)) {
+        const SDL_Rect inside{rect->left - on.left, rect->top - on.top, rect->right - rect->left,
+                              rect->bottom - rect->top};
+        if (SDL_SetWindowMouseRect(sdl, &inside) == 0)
+            g_clipWindow = sdl;
+    }
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (!rect)
+        return FALSE;
+    if (g_clip) {
+        *rect = *g_clip;
+        return TRUE;
+    }
+    return GetClientRect(GetDesktopWindow(), rect);
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)

@@ -132,11 +132,22 @@ void EnqueueMouse(HWND target, UINT message, POINT p)
     Enqueue(target, message, MouseKeys(), MAKELPARAM(p.x, p.y));
 }
 
+// The keys as the events are read, for GetAsyncKeyState.
+std::atomic<bool> g_asyncDown[256];
+std::atomic<bool> g_asyncPressed[256];
+
 void TranslateKey(const SDL_KeyboardEvent& e)
 {
     KeyCodes codes = KeyFromScancode(e.keysym.scancode);
     if (!codes.vk)
         return;
+    if (e.type == SDL_KEYDOWN) {
+        if (!e.repeat)
+            g_asyncPressed[codes.vk] = true;
+        g_asyncDown[codes.vk] = true;
+    } else {
+        g_asyncDown[codes.vk] = false;
+    }
     HWND hwnd = KeyTarget(WindowFromSdl(SDL_GetWindowFromID(e.windowID)));
     if (!hwnd)
         return;
@@ -660,6 +671,11 @@ void WindowInjectMouse(HWND root, UINT message, int x, int y)
 
 void WindowInjectKey(WPARAM vk, bool down)
 {
+    if (vk < 256) {
+        if (down && !g_asyncDown[vk])
+            g_asyncPressed[vk] = true;
+        g_asyncDown[vk] = down;
+    }
     HWND hwnd = KeyTarget(nullptr);
     if (!hwnd)
         return;
@@ -673,4 +689,12 @@ void WindowInjectChar(char c)
 {
     if (HWND hwnd = KeyTarget(nullptr))
         Enqueue(hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
+}
+
+std::int16_t GetAsyncKeyState(int vk)
+{
+    if (vk < 0 || vk >= 256)
+        return 0;
+    const bool pressed = g_asyncPressed[vk].exchange(false);
+    return static_cast<std::int16_t>((g_asyncDown[vk] ? 0x8000 : 0) | (pressed ? 1 : 0));
 }

@@ -390,7 +390,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         }
         if (w->icon) {
             if (!w->icon->surface)
-                w->icon->surface = SDL_LoadBMP(w->icon->path.c_str());
+                w->icon->surface = LoadKeyedPicture(w->icon->path);
             if (w->icon->surface)
                 SDL_SetWindowIcon(w->sdl, w->icon->surface);
         }
@@ -874,23 +874,47 @@ HWND GetCapture()
     return Live(g_capture) ? g_capture : nullptr;
 }
 
-HICON LoadIcon(HINSTANCE instance, const char* name)
+namespace window_detail {
+
+std::string ResourcePicture(HINSTANCE instance, const char* kind, const char* name)
 {
     if (!name || !IS_INTRESOURCE(name) || !instance)
-        return nullptr;
+        return {};
     char program[4096];
     DWORD n = GetModuleFileName(nullptr, program, sizeof program);
     if (n == 0 || n >= sizeof program)
-        return nullptr;
+        return {};
     std::string path(program, n);
     path.erase(path.find_last_of('/') + 1);
-    char file[32];
-    std::snprintf(file, sizeof file, "res/icon%u.bmp", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name)));
+    char file[48];
+    std::snprintf(file, sizeof file, "res/%s%u.bmp", kind, static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name)));
     path += file;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return nullptr;
+        return {};
     std::fclose(f);
+    return path;
+}
+
+SDL_Surface* LoadKeyedPicture(const std::string& path)
+{
+    SDL_Surface* picture = SDL_LoadBMP(path.c_str());
+    if (!picture)
+        return nullptr;
+    // Magenta becomes transparent in the converted copy.
+    SDL_SetColorKey(picture, SDL_TRUE, SDL_MapRGB(picture->format, 0xFF, 0x00, 0xFF));
+    SDL_Surface* keyed = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(picture);
+    return keyed;
+}
+
+} // namespace window_detail
+
+HICON LoadIcon(HINSTANCE instance, const char* name)
+{
+    const std::string path = ResourcePicture(instance, "icon", name);
+    if (path.empty())
+        return nullptr;
     // Icons live as long as the process, as resources do.
     static std::vector<std::unique_ptr<HICON__>> icons;
     for (const auto& icon : icons)

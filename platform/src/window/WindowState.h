@@ -14,6 +14,7 @@
 
 struct SDL_Window;
 struct SDL_WindowEvent;
+struct SDL_Surface;
 
 // What a control class or a dialog keeps in its window.
 struct WindowExtra {
@@ -168,5 +169,11 @@ bool DialogValue(HWND hwnd, int index, LONG_PTR* value, bool set);
 // --- focus
 void OnFocusWindowGone(HWND hwnd);
 HWND FocusOrNull();
+
+// The program folder's "res/<kind><id>.bmp" for a module's resource id;
+// empty when the file is missing or the name is no id of a module.
+std::string ResourcePicture(HINSTANCE instance, const char* kind, const char* name);
+// A BMP as 32-bit ARGB with magenta transparent; null when unreadable.
+SDL_Surface* LoadKeyedPicture(const std::string& path);
 
 } // namespace window_detail
