@@ -206,10 +206,10 @@ constexpr DWORD SS_OWNERDRAW = 0x000D;
 constexpr DWORD SS_TYPEMASK = 0x001F;
 constexpr DWORD SS_NOPREFIX = 0x0080;
 constexpr DWORD SS_NOTIFY = 0x0100;
-constexpr DWORD SS_CENTERIMAGE = 0x0200;
+constexpr DWORD SS_CENTERIMAGE = 0x0200; // text: one line, centred from top to bottom
 constexpr WORD STN_CLICKED = 0;
 
-// --- edits (single line)
+// --- edits (single line, text from the left)
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
 constexpr DWORD ES_RIGHT = 0x0002;

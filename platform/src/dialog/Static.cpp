@@ -50,7 +50,9 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             UseFont(hwnd, dc);
             if (!IsWindowEnabled(hwnd))
                 SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-            UINT format = DT_WORDBREAK | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+            UINT format = (style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
+            if (style & SS_NOPREFIX)
+                format |= DT_NOPREFIX;
             DWORD kind = style & SS_TYPEMASK;
             if (kind == SS_CENTER)
                 format |= DT_CENTER;
