@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,8 +92,12 @@ void Hook(HWND dialog, int event, void*)
         g_onHook(dialog, event);
 }
 
+std::function<void(UINT, WPARAM)> g_onGame;
+
 LRESULT GameProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+    if (g_onGame)
+        g_onGame(m, w);
     return DefWindowProc(h, m, w, l);
 }
 
@@ -116,6 +121,7 @@ protected:
         g_onMessage = nullptr;
         g_onHook = nullptr;
         g_endOnCommand = false;
+        g_onGame = nullptr;
         // The game's last picture.
         HDC dc = GetDC(game);
         HBRUSH b = CreateSolidBrush(kGameBackground);
@@ -271,6 +277,25 @@ TEST_F(Dialogs, NestedModalLoopsEndInOrderWithTheirResults)
     EXPECT_EQ(order, (std::vector<std::string>{"third 30", "second 20", "first 10"}));
     EXPECT_TRUE(IsWindowEnabled(game));
     EXPECT_EQ(GetActiveWindow(), game);
+}
+
+TEST_F(Dialogs, MessagesPostedFromOtherThreadsReachTheGameDuringTheLoop)
+{
+    UINT network = RegisterWindowMessage("dialog test network message");
+    HWND running = nullptr;
+    std::thread poster;
+    g_onGame = [&](UINT message, WPARAM w) {
+        if (message == network && running)
+            EndDialog(running, static_cast<INT_PTR>(w));
+    };
+    g_onHook = [&](HWND d, int event) {
+        if (event != MODAL_START)
+            return;
+        running = d;
+        poster = std::thread([&] { PostMessage(game, network, 42, 0); });
+    };
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(101), game, &TestDialogProc, 0), 42);
+    poster.join();
 }
 
 TEST_F(Dialogs, AutomatedRunsAnswerAModalDialogAsEscapeWouldWithoutAHook)
