@@ -298,6 +298,27 @@ TEST_F(Dialogs, MessagesPostedFromOtherThreadsReachTheGameDuringTheLoop)
     poster.join();
 }
 
+TEST_F(Dialogs, AnExceptionOutOfADialogProcedureLeavesTheOwnerAsItWas)
+{
+    HWND thrown = nullptr;
+    g_onMessage = [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_USER + 7) {
+            thrown = hwnd;
+            throw 3;
+        }
+        return 0;
+    };
+    g_onHook = [&](HWND d, int event) {
+        if (event == MODAL_START)
+            PostMessage(d, WM_USER + 7, 0, 0);
+    };
+    EXPECT_THROW(DialogBoxParam(nullptr, MAKEINTRESOURCE(100), game, &TestDialogProc, 0), int);
+    EXPECT_FALSE(IsWindow(thrown));
+    EXPECT_TRUE(IsWindowEnabled(game));
+    EXPECT_EQ(GetActiveWindow(), game);
+    EXPECT_EQ(Shown(kDlgX + 20, kDlgY + 20), Rgb(kGameBackground));
+}
+
 TEST_F(Dialogs, AutomatedRunsAnswerAModalDialogAsEscapeWouldWithoutAHook)
 {
     SetModalHook(nullptr, nullptr);
