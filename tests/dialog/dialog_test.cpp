@@ -261,6 +261,7 @@ TEST_F(Dialogs, NestedModalLoopsEndInOrderWithTheirResults)
             EndDialog(d, 10);
         } else if (param == 2) {
             EXPECT_FALSE(IsWindowEnabled(stack[0]));
+            EXPECT_EQ(GetLastActivePopup(game), d) << "the last popup of the whole owner chain";
             EndDialog(d, 20);
         } else if (param == 3) {
             HWND second = nullptr;

@@ -309,8 +309,12 @@ HWND GetLastActivePopup(HWND owner)
         return nullptr;
     HWND popup = w->lastPopup;
     HWND__* p = Live(popup);
-    if (p && p->visible && p->owner == owner)
-        return popup;
+    if (!p || !p->visible)
+        return owner;
+    // Owned by it, directly or through other owned windows.
+    for (HWND__* o = p; o; o = Live(o->owner))
+        if (o->owner == owner)
+            return popup;
     return owner;
 }
 

@@ -93,9 +93,10 @@ void PostActivateApp(HWND hwnd, void* active)
 void Activate(HWND hwnd)
 {
     g_active = hwnd;
-    if (HWND__* w = Live(hwnd))
-        if (HWND__* o = Live(w->owner))
-            o->lastPopup = hwnd;
+    // Every owner up the chain remembers it, as the last popup it owns.
+    HWND__* w = Live(hwnd);
+    for (HWND__* o = w ? Live(w->owner) : nullptr; o; o = Live(o->owner))
+        o->lastPopup = hwnd;
     SetAppActive(true, true);
 }
 
