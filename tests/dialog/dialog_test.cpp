@@ -586,6 +586,9 @@ TEST_F(Dialogs, ListBoxesSortIgnoringCaseAndKeepItemData)
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("only"));
+    Click(110, 80 + 2 * line + line / 2);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR) << "a click below the lines chooses nothing";
 }
 
 std::int64_t g_now = 0;

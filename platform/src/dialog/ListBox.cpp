@@ -303,7 +303,9 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             BarClick(hwnd, s, p);
             return 0;
         }
-        if (count == 0)
+        RECT items = ItemsRect(hwnd, s);
+        // Below the last line there is nothing to choose.
+        if (count == 0 || s->top + (p.y - items.top) / ItemHeight(hwnd) >= count)
             return 0;
         int i = ItemAt(hwnd, s, p);
         if (i < 0)
