@@ -329,10 +329,11 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM out)
     return static_cast<LRESULT>(n);
 }
 
-void WaitForWork(int ms)
+void WaitForWork(int ms, bool anyMessage)
 {
     std::unique_lock<std::mutex> lock(g_queueMutex);
-    if (!g_queue.empty() || g_quit)
+    // What waits already is work only for a caller that takes any message.
+    if (anyMessage && (!g_queue.empty() || g_quit))
         return;
     std::uint64_t seen = g_posts;
     auto woken = [&] { return g_posts != seen || g_quit; };
@@ -422,7 +423,8 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? FALSE : TRUE;
         int timer = OnMainThread() ? NextTimerDelay() : -1;
-        WaitForWork(VideoUp() && OnMainThread() ? (timer >= 0 ? std::min(timer, 2) : 2) : timer);
+        bool any = !hwnd && !filterMin && !filterMax;
+        WaitForWork(VideoUp() && OnMainThread() ? (timer >= 0 ? std::min(timer, 2) : 2) : timer, any);
     }
 }
 

@@ -159,8 +159,9 @@ bool TakeDueTimer(MSG* msg);
 // Milliseconds until the next timer is due (-1: none).
 int NextTimerDelay();
 void DropTimersFor(HWND hwnd);
-// Waits until something is posted, or at most ms (< 0: without end).
-void WaitForWork(int ms);
+// Waits until something is posted, or at most ms (< 0: without end); at once
+// when anything waits already and the caller takes any message.
+void WaitForWork(int ms, bool anyMessage = true);
 
 // --- dialogs: the values a dialog keeps at index >= 0 (DWLP_MSGRESULT ...);
 // false when the window is no dialog or the index is none of them.
