@@ -310,10 +310,11 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         int i = ItemAt(hwnd, s, p);
         if (i < 0)
             return 0;
-        SetSelection(hwnd, s, i, true);
         s->selecting = true;
         SetCapture(hwnd);
-        if (message == WM_LBUTTONDBLCLK && (Style(hwnd) & LBS_NOTIFY))
+        // The parent hears of it last: it may close the list box.
+        SetSelection(hwnd, s, i, true);
+        if (message == WM_LBUTTONDBLCLK && IsWindow(hwnd) && (Style(hwnd) & LBS_NOTIFY))
             Notify(hwnd, LBN_DBLCLK);
         return 0;
     }
