@@ -397,47 +397,4 @@ void SessionChosen(MenuParams& record, const GUID& session)
     record.session = session;
 }
 
-std::vector<std::string> BrowserArguments(const std::string& command, const std::string& address)
-{
-    std::vector<std::string> args;
-    std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < command.size() && (command[i] == ' ' || command[i] == '\t'))
-            ++i;
-    };
-    // One word, or a quoted run with the quotes taken off.
-    auto word = [&] {
-        std::string w;
-        bool quoted = false;
-        for (; i < command.size(); ++i) {
-            const char c = command[i];
-            if (c == '"')
-                quoted = !quoted;
-            else if (!quoted && (c == ' ' || c == '\t'))
-                break;
-            else
-                w += c;
-        }
-        return w;
-    };
-    skipBlanks();
-    std::string program = word();
-    if (program.empty())
-        return args;
-    args.push_back(program);
-    bool placed = false;
-    for (skipBlanks(); i < command.size(); skipBlanks()) {
-        std::string w = word();
-        const std::size_t at = w.find("%1");
-        if (at != std::string::npos) {
-            w.replace(at, 2, address);
-            placed = true;
-        }
-        args.push_back(w);
-    }
-    if (!placed)
-        args.push_back(address);
-    return args;
-}
-
 } // namespace prandel

@@ -7,7 +7,6 @@
 #include "game/MenuParams.h"
 
 #include <string>
-#include <vector>
 
 namespace prandel {
 
@@ -175,11 +174,5 @@ const char* MissingAddressText(const char* loaded);
 // The line OK takes: the selection, else the first; -1 with an empty list.
 int PickSessionLine(int count, int selection);
 void SessionChosen(MenuParams& record, const GUID& session);
-
-// --- web pages
-// A browser command of the form "<program>[ <arguments>]" for the address:
-// the program (quotes taken off) and its arguments, with a %1 placeholder
-// replaced by the address or the address appended. Empty without a program.
-std::vector<std::string> BrowserArguments(const std::string& command, const std::string& address);
 
 } // namespace prandel
