@@ -143,8 +143,9 @@ void Strip(Canvas& c, int y0, int w, int h, Look look, int state, const std::str
     Fill(c, RoundBox(inset + 1, fy0 + inset + 2, w - inset + 1, fy1 - inset + 2, 9), [](float, float) { return Hex(0x000000); }, pressed ? 0.2f : 0.45f);
     Fill(c, body, [&](float x, float y) { return Brass(x, y, fy0, fy1) * (pressed ? 0.85f : 1.0f); });
     Bevel(c, body, 2.5f, pressed ? -0.6f : 0.8f);
-    const Rgb deep = focused || pressed ? kDeepLit : kDeepSea;
-    const Rgb light = focused ? kLightLit : pressed ? Hex(0x3FA6C8) : kLightSea;
+    // The pressed strip is also the chosen look: the glass glows amber.
+    const Rgb deep = pressed ? Hex(0x4A2404) : focused ? kDeepLit : kDeepSea;
+    const Rgb light = pressed ? Hex(0xFFB04A) : focused ? kLightLit : kLightSea;
     Fill(c, glass, [&](float x, float y) { return Glass(x, y, fy0 + 4, fy1 - 4, deep, light); });
     Bevel(c, glass, 2, -0.6f);
     const float cy = fy0 + h / 2.0f + push;
@@ -165,8 +166,8 @@ void Strip(Canvas& c, int y0, int w, int h, Look look, int state, const std::str
         Font f = h >= 36 ? kLabel : kSmall;
         while (TextWidth(text, f) > w - 14 && f.height > 9)
             --f.height;
-        Raised(c, text, f, w / 2.0f, cy, Align::Centre, focused ? Hex(0xFFFFFF) : kGold,
-               focused ? Hex(0xFFE7A0) : kGoldDark, focused ? 0.25f : 0.0f);
+        Raised(c, text, f, w / 2.0f, cy, Align::Centre, focused || pressed ? Hex(0xFFFFFF) : kGold,
+               focused ? Hex(0xFFE7A0) : pressed ? Hex(0xFFF0D0) : kGoldDark, focused ? 0.25f : 0.0f);
     }
 }
 
@@ -418,8 +419,18 @@ void SeaBackdrop(const fs::path& file)
                 const float u = (x - cx) / s, v = (horizon - y) / s;
                 const bool hull = v < 10 && v > -2 && std::fabs(u) < 60 - (10 - v) * 0.8f;
                 const bool mast = (std::fabs(u + 20) < 1.2f || std::fabs(u - 12) < 1.2f) && v < 58;
-                const bool sail = (v > 18 && v < 50 && ((u > -38 && u < -22 && std::fabs(u + 30) < 10 - (v - 34) * (v - 34) / 40.0f) ||
-                                                         (u > 0 && u < 24 && std::fabs(u - 12) < 13 - (v - 34) * (v - 34) / 36.0f)));
+                // Square sails, three to a mast, narrowing upwards and bellied.
+                auto sailOn = [&](float mastAt) {
+                    for (float bottom : {16.0f, 30.0f, 42.0f}) {
+                        const float top = bottom + (bottom < 40 ? 12.0f : 9.0f);
+                        const float half = 15 - bottom * 0.18f;
+                        const float belly = std::sin((v - bottom) / (top - bottom) * 3.14159f) * 2.0f;
+                        if (v > bottom && v < top && std::fabs(u - mastAt - belly * 0.3f) < half + belly)
+                            return true;
+                    }
+                    return false;
+                };
+                const bool sail = sailOn(-20) || sailOn(12);
                 if ((hull || mast || sail) && x >= 0 && x < w && y >= 0 && y < h)
                     c.at(x, y) = Lerp(c.at(x, y), Hex(0x120C14), 0.92f);
             }
