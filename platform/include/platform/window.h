@@ -72,6 +72,79 @@ constexpr LPARAM MAKELPARAM(int lo, int hi)
 constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<short>(LOWORD(static_cast<std::uintptr_t>(l))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<short>(HIWORD(static_cast<std::uintptr_t>(l))); }
 
+// Rectangles: right and bottom lie outside.
+inline BOOL SetRect(RECT* r, int left, int top, int right, int bottom)
+{
+    if (!r)
+        return FALSE;
+    *r = {left, top, right, bottom};
+    return TRUE;
+}
+inline BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+inline BOOL CopyRect(RECT* dst, const RECT* src)
+{
+    if (!dst || !src)
+        return FALSE;
+    *dst = *src;
+    return TRUE;
+}
+inline BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+inline BOOL EqualRect(const RECT* a, const RECT* b)
+{
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+inline BOOL PtInRect(const RECT* r, POINT p)
+{
+    return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
+inline BOOL OffsetRect(RECT* r, int dx, int dy)
+{
+    if (!r)
+        return FALSE;
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+    return TRUE;
+}
+inline BOOL InflateRect(RECT* r, int dx, int dy)
+{
+    if (!r)
+        return FALSE;
+    r->left -= dx;
+    r->right += dx;
+    r->top -= dy;
+    r->bottom += dy;
+    return TRUE;
+}
+// An empty result is all zero.
+inline BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    RECT r{a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+           a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};
+    if (IsRectEmpty(&r)) {
+        *out = {};
+        return FALSE;
+    }
+    *out = r;
+    return TRUE;
+}
+inline BOOL UnionRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    if (IsRectEmpty(a))
+        *out = *b;
+    else if (IsRectEmpty(b))
+        *out = *a;
+    else
+        *out = {a->left < b->left ? a->left : b->left, a->top < b->top ? a->top : b->top,
+                a->right > b->right ? a->right : b->right, a->bottom > b->bottom ? a->bottom : b->bottom};
+    return IsRectEmpty(out) ? FALSE : TRUE;
+}
+
 // Resource names given by number.
 inline const char* MAKEINTRESOURCE(int id)
 {
@@ -107,6 +180,7 @@ constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCHITTEST = 0x0084;
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
@@ -160,6 +234,7 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // WM_SETCURSOR hit-test codes (low word of the long parameter).
 constexpr LPARAM HTERROR = -2;
+constexpr LPARAM HTTRANSPARENT = -1;
 constexpr LPARAM HTNOWHERE = 0;
 constexpr LPARAM HTCLIENT = 1;
 

@@ -273,12 +273,22 @@ public:
             glDisable(GL_SCISSOR_TEST);
     }
 
-    void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override
+    void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override { ReadBuffer(GL_BACK, pixels); }
+    void ReadShownFrame(std::vector<std::uint32_t>& pixels) override { ReadBuffer(GL_FRONT, pixels); }
+
+    void PresentPixels(const d3d::DeviceState& state, const std::uint32_t* argb, DWORD width, DWORD height) override
+    {
+        RECT all{0, 0, static_cast<LONG>(target_.width), static_cast<LONG>(target_.height)};
+        Overlay(state, argb, width, height, all);
+        SDL_GL_SwapWindow(sdl_);
+    }
+
+    void ReadBuffer(GLenum buffer, std::vector<std::uint32_t>& pixels)
     {
         int dw, dh;
         SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
         std::vector<std::uint32_t> raw(static_cast<std::size_t>(dw) * dh);
-        glReadBuffer(GL_BACK);
+        glReadBuffer(buffer);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, raw.data());
         DWORD w = target_.width, h = target_.height;
