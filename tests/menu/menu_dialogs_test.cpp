@@ -207,6 +207,7 @@ protected:
         UnregisterClass("MenuTestGame", nullptr);
         SetModuleStrings(GetModuleHandle(nullptr), nullptr);
         EXPECT_TRUE(script.empty()) << script.size() << " steps left";
+        EXPECT_EQ(overruns, 0) << "the flow ran past its script";
     }
 
     void Run(std::initializer_list<Step> steps)
@@ -247,7 +248,6 @@ TEST_F(MenuDialogs, EscapeReturnsToTheGameAndTheRingWraps)
     EXPECT_EQ(record.returnToGame, 1);
     EXPECT_EQ(record.quitRequest, 0);
     EXPECT_EQ(g_backgroundAsks, std::vector<int>{1});
-    EXPECT_EQ(overruns, 0);
 }
 
 TEST_F(MenuDialogs, EntryPicksThePictureOrNone)
