@@ -9,7 +9,9 @@
 #include "Paint.h"
 
 #include <platform/types.h>
+#include <wlynxjpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -500,6 +502,68 @@ void About(const fs::path& dir)
     SaveJpeg(dir / "about.jpg", c, 94);
 }
 
+// The grey of a decoded JPEG's pixel (24-bit bottom-up .bmp bytes).
+int DecodedGrey(const std::vector<BYTE>& bmp, int w, int h, int x, int y)
+{
+    const std::size_t offset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16);
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+    return bmp[offset + stride * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x) + 1];
+}
+
+std::vector<BYTE> Decode(const fs::path& file)
+{
+    auto* block = static_cast<const BYTE*>(GetMemoryBitmap(file.c_str()));
+    if (!block)
+        return {};
+    const std::size_t size = block[2] | (block[3] << 8) | (block[4] << 16) | (std::size_t(block[5]) << 24);
+    std::vector<BYTE> bytes(block, block + size);
+    Jpeg_dll_free(const_cast<BYTE*>(block));
+    return bytes;
+}
+
+// An outline as a JPEG in which only pixels outside the shape decode to
+// exact black. The rounding of the transform leaves small values around an
+// edge, so each 8 x 8 block that the edge crosses gets the inside grey
+// (tried from dim to bright) that leaves its outside pixels at 0.
+void SaveOutlineJpeg(const fs::path& file, const Mask& shape)
+{
+    const int w = shape.w, h = shape.h, bw = (w + 7) / 8, bh = (h + 7) / 8;
+    std::vector<int> grey(static_cast<std::size_t>(bw) * bh, 0), good(grey.size(), 0);
+    auto compose = [&](int trial) {
+        Canvas c(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t b = static_cast<std::size_t>(y / 8) * bw + x / 8;
+                const int v = good[b] ? grey[b] : trial;
+                c.at(x, y) = shape.get(x, y) > 0.5f ? Hex(0x010101) * static_cast<float>(v) : Hex(0x000000);
+            }
+        return c;
+    };
+    for (int trial = 2; trial <= 96; trial += 2) {
+        SaveJpeg(file, compose(trial), 100);
+        const std::vector<BYTE> bmp = Decode(file);
+        if (bmp.empty())
+            break;
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx) {
+                const std::size_t b = static_cast<std::size_t>(by) * bw + bx;
+                if (good[b])
+                    continue;
+                bool clean = true;
+                for (int y = by * 8; y < std::min(h, by * 8 + 8) && clean; ++y)
+                    for (int x = bx * 8; x < std::min(w, bx * 8 + 8) && clean; ++x)
+                        clean = (shape.get(x, y) > 0.5f) == (DecodedGrey(bmp, w, h, x, y) != 0);
+                if (clean)
+                    good[b] = 1, grey[b] = trial;
+            }
+    }
+    SaveJpeg(file, compose(48), 100);
+    const auto rough = std::count(good.begin(), good.end(), 0);
+    if (rough)
+        std::fprintf(stderr, "gen-menudata: %s: %ld blocks of the outline may be ragged\n", file.c_str(),
+                     static_cast<long>(rough));
+}
+
 // The message box: its outline is a JPEG, and only pixels that decode to
 // exact black lie outside, so the outside is pure black and the rim colour
 // runs a little past the outline.
@@ -512,11 +576,7 @@ void MessageBox(const fs::path& dir)
     Fill(c, RoundBox(82, 114, 506, 204, 4), [](float, float) { return Hex(0xD6DAC9); });
     Seat(c, 244, 242, 98, 40);
     SaveJpeg(dir / "error.jpg", c, 94);
-    Canvas outline(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            outline.at(x, y) = f.outline.get(x, y) > 0.5f ? Hex(0xFFFFFF) : Hex(0x000000);
-    SaveJpeg(dir / "error-alpha.jpg", outline, 100);
+    SaveOutlineJpeg(dir / "error-alpha.jpg", f.outline);
     Button(dir / "ok.jpg", c, 244, 242, 98, 40, 3, Look::Push, "OK");
 }
 
