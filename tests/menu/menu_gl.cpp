@@ -42,10 +42,11 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     ::setenv("KELVOR_REGISTRY", (dir + "/registry").c_str(), 1);
-    // Dialogs wait for the keys below instead of answering themselves.
+    // The program runs as a person starts it: its dialogs wait for the keys
+    // below instead of answering themselves as in automated runs.
     const char* automated = std::getenv("KELVOR_AUTOMATED");
     const std::string keep = automated ? automated : "";
-    ::setenv("KELVOR_DIALOG_INPUT", "1", 1);
+    ::unsetenv("KELVOR_AUTOMATED");
 
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
@@ -85,7 +86,6 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
     EXPECT_LT(menu, log.find("ENGINE: Starting Computer Game..."));
     if (!started)
         std::fprintf(stderr, "%s\n", log.c_str());
-    ::unsetenv("KELVOR_DIALOG_INPUT");
     if (automated)
         ::setenv("KELVOR_AUTOMATED", keep.c_str(), 1);
     fs::current_path(previous);
