@@ -42,6 +42,13 @@ void Attach()
         RegisterDialogs(lib.instance);
 }
 
+// DllMain's attach: the templates are there from the load on (the entry
+// points attach again should static initialisation have run after this).
+__attribute__((constructor)) void Load()
+{
+    Attach();
+}
+
 __attribute__((destructor)) void Detach()
 {
     // The templates live in this library's memory.

@@ -250,6 +250,44 @@ TEST_F(MenuDialogs, EscapeReturnsToTheGameAndTheRingWraps)
     EXPECT_EQ(g_backgroundAsks, std::vector<int>{1});
 }
 
+TEST_F(MenuDialogs, ButtonsBlendOverTheCapturedScreenAndFocusFollowsTheMouse)
+{
+    // The game's screen is one colour; the menu sits centred on the 800 x 600 window.
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, g_background);
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    const RECT all{0, 0, 1024, 768};
+    FillRect(mem, &all, red);
+    DeleteObject(red);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    static HWND root;
+    root = game;
+    const int left = (800 - 315) / 2, top = (600 - 447) / 2;
+    static std::vector<std::uint32_t> frame;
+    static int width;
+    Run({{kMain,
+          [](HWND) {
+              int h = 0;
+              ASSERT_TRUE(WindowComposeFrame(root, frame, width, h));
+              WindowInjectMouse(root, WM_MOUSEMOVE, left + 150, top + 192 + 32);
+          }},
+         {kMain,
+          [](HWND) {
+              EXPECT_EQ(FocusId(), 5) << "the mouse moved onto Options";
+              Key(VK_ESCAPE);
+          }}});
+    auto at = [&](int x, int y) { return frame[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(left + 1, top + 1), 0xC80000u) << "outside the plate: the screen behind";
+    EXPECT_EQ(at(left + 100, top + 280), 0xC80000u) << "the gap between Options and Return";
+    EXPECT_NE(at(left + 150, top + 32), 0xC80000u) << "the plate itself";
+    const std::uint32_t shadow = at(left + 150, top + 61);
+    EXPECT_LT((shadow >> 16) & 0xFF, 200u) << "the soft shadow darkens the screen";
+    EXPECT_GT((shadow >> 16) & 0xFF, 0u);
+}
+
 TEST_F(MenuDialogs, EntryPicksThePictureOrNone)
 {
     record.episode = 3;
