@@ -27,6 +27,7 @@ namespace {
 std::vector<std::string> g_log;
 int g_disconnects = 0;
 int g_enums = 0;
+std::vector<SessionNode*> g_enumHeads;
 std::vector<int> g_backgroundAsks;
 SessionNode g_nodes[2];
 HBITMAP g_background = nullptr;
@@ -47,6 +48,8 @@ __attribute__((visibility("default"))) void _Msg(const char* format, ...)
 __attribute__((visibility("default"))) int _net_EnumSessions(SessionNode** head)
 {
     ++g_enums;
+    // The real one appends at the tail of the list the head leads to.
+    g_enumHeads.push_back(*head);
     *head = nullptr;
     return 0;
 }
@@ -178,6 +181,7 @@ protected:
         SetModalHook(&Hook, this);
         g_log.clear();
         g_disconnects = g_enums = 0;
+        g_enumHeads.clear();
         g_backgroundAsks.clear();
         g_nodes[0] = {};
         g_nodes[1] = {};
@@ -375,6 +379,24 @@ TEST_F(MenuDialogs, SessionListOkTakesTheFirstLineAfterARefresh)
     EXPECT_EQ(record.startLocalGame, 0);
 }
 
+TEST_F(MenuDialogs, ASecondSessionListNeverWalksTheListOfTheFirst)
+{
+    const auto toList = std::initializer_list<Step>{
+        {kMain, [](HWND d) { Click(d, 3); }},
+        {kNetwork, [](HWND d) { Click(d, 5); }},
+        {kNetwork, [](HWND d) { Click(d, 1); }},
+        {kPlay, [](HWND d) { Click(d, 1); }},
+        {kSessions, [](HWND d) { PostMessage(d, WM_TIMER, 222, 0); }},
+        {kSessions, [](HWND) { Key(VK_ESCAPE); }},
+        {kMain, [](HWND) { Key(VK_ESCAPE); }}};
+    Run(toList);
+    // Between the two, Disconnect freed the nodes the head still points at.
+    Run(toList);
+    ASSERT_EQ(g_enumHeads.size(), 2u);
+    EXPECT_EQ(g_enumHeads[1], nullptr);
+    EXPECT_EQ(g_disconnects, 2);
+}
+
 TEST_F(MenuDialogs, InternetJoinWithoutAddressShowsTheMessage)
 {
     Run({{kMain, [](HWND d) { Click(d, 3); }},
@@ -438,17 +460,25 @@ TEST_F(MenuDialogs, MessageBoxShowsTheTextCutAndPutsTheCursorBack)
     const int before = ShowCursor(FALSE) + 1;
     ShowCursor(TRUE);
     const std::string text(2000, 'w');
-    script = {{kBox, [](HWND d) {
+    static HWND root;
+    root = game;
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    script = {{kBox,
+               [](HWND d) {
                    char shown[4096] = {};
                    GetDlgItemText(d, 1019, shown, sizeof shown);
                    EXPECT_EQ(std::strlen(shown), 1023u);
-                   Key(VK_RETURN);
-               }}};
+                   RECT r{};
+                   GetWindowRect(d, &r);
+                   WindowInjectMouse(root, WM_MOUSEMOVE, r.left + 20, r.top + 60);
+               }},
+              {kBox, [](HWND) { Key(VK_RETURN); }}};
     box(GetModuleHandle(nullptr), text.c_str());
-    EXPECT_EQ(seen, std::vector<Kind>{kBox});
+    EXPECT_EQ(seen, (std::vector<Kind>{kBox}));
     const int after = ShowCursor(FALSE) + 1;
     ShowCursor(TRUE);
     EXPECT_EQ(after, before);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW)) << "the box leaves the arrow";
 }
 
 } // namespace

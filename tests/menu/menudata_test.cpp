@@ -3,6 +3,8 @@
 // outlines expect.
 #include "engine/BitmapImage.h"
 
+#include <platform/window.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -100,6 +102,11 @@ TEST_F(MenuData, ButtonMasksHaveSoftEdgesAndOutlinesAreClean)
     for (int i : {0, 587, 588 * 319, 588 * 320 - 1})
         EXPECT_EQ(px[static_cast<std::size_t>(i)] & 0xFFFFFF, 0u) << i;
     EXPECT_NE(px[static_cast<std::size_t>(160 * 588 + 294)] & 0xFFFFFF, 0u);
+
+    HCURSOR hand = LoadCursorFromFile("menudata\\main\\hand.cur");
+    EXPECT_NE(hand, nullptr);
+    if (hand)
+        DestroyCursor(hand);
 }
 
 } // namespace
