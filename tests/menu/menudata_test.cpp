@@ -110,3 +110,35 @@ TEST_F(MenuData, ButtonMasksHaveSoftEdgesAndOutlinesAreClean)
 }
 
 } // namespace
+
+namespace {
+
+std::string Symbols(const char* options)
+{
+    std::string out;
+    FILE* p = popen(("nm -D " + std::string(options) + " '" KELVOR_BIN_DIR "/libprandel.so' 2>/dev/null").c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// Its own image class must never bind to the game's (another layout), and
+// the game's members are looked up by name, not linked.
+TEST(MenuLibrary, ExportsItsEntryPointsAndImportsNoClassOfTheGame)
+{
+    const std::string defined = Symbols("--defined-only");
+    EXPECT_NE(defined.find(" T ShowGameDialogQuil"), std::string::npos);
+    EXPECT_NE(defined.find(" T KelvorMessageBoxQuil"), std::string::npos);
+    EXPECT_EQ(defined.find("CBitmapImage"), std::string::npos);
+    EXPECT_EQ(defined.find("LoadFile"), std::string::npos);
+    const std::string undefined = Symbols("--undefined-only");
+    for (const char* name : {"CBitmapImage", "CMCIMusic", "_Msg", "_net_"})
+        EXPECT_EQ(undefined.find(name), std::string::npos) << name;
+}
+
+} // namespace
