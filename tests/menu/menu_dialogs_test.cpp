@@ -397,6 +397,29 @@ TEST_F(MenuDialogs, ASecondSessionListNeverWalksTheListOfTheFirst)
     EXPECT_EQ(g_disconnects, 2);
 }
 
+TEST_F(MenuDialogs, EveryLoadStartsFresh)
+{
+    const auto hostThenCancel = std::initializer_list<Step>{{kMain, [](HWND d) { Click(d, 3); }},
+                                                           {kNetwork, [](HWND d) { Click(d, 1); }},
+                                                           {kPlay, [](HWND) { Key(VK_ESCAPE); }},
+                                                           {kMain, [](HWND) { Key(VK_ESCAPE); }}};
+    const auto playOk = std::initializer_list<Step>{{kMain, [](HWND) { Key(VK_RETURN); }},
+                                                   {kPlay, [](HWND) { Key(VK_RETURN); }}};
+    Run(hostThenCancel);
+    Run(playOk);
+    EXPECT_EQ(record.networkRole, 1) << "the same load remembers the network setup's role";
+    FreeLibrary(library);
+    library = LoadLibraryA(KELVOR_BIN_DIR "/libprandel.so");
+    ASSERT_NE(library, nullptr);
+    show = reinterpret_cast<ShowFn>(GetProcAddress(library, "ShowGameDialogQuil"));
+    Run(hostThenCancel);
+    FreeLibrary(library);
+    library = LoadLibraryA(KELVOR_BIN_DIR "/libprandel.so");
+    show = reinterpret_cast<ShowFn>(GetProcAddress(library, "ShowGameDialogQuil"));
+    Run(playOk);
+    EXPECT_EQ(record.networkRole, 0) << "a new load has no network setup behind it";
+}
+
 TEST_F(MenuDialogs, InternetJoinWithoutAddressShowsTheMessage)
 {
     Run({{kMain, [](HWND d) { Click(d, 3); }},
