@@ -51,8 +51,16 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
     pid_t game = Spawn({bin + "/kelvor"});
     ASSERT_GT(game, 0);
     EXPECT_TRUE(WaitForText("kelvor.log", "DEVICE: Run", std::chrono::seconds(30)));
-    // Keys reach the game once its first second of frames has passed.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Keys reach the game once its first second of frames has passed, which
+    // takes longer on a loaded machine: open and close the menu with Esc until
+    // the game reports a menu call.
+    for (int attempt = 0; attempt < 20 && Read("kelvor.log").find("Return from pShowGameDialog") == std::string::npos;
+         ++attempt) {
+        Press("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    EXPECT_NE(Read("kelvor.log").find("Return from pShowGameDialog"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     Press("Escape");
     // The view swings out, then the menu opens with Play focused.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -67,7 +75,15 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
     Press("shift+Tab");
     Press("shift+Tab");
     Press("Return");
-    const bool started = WaitForText("kelvor.log", "ENGINE: Starting Computer Game...", std::chrono::seconds(20));
+    // The game that the menu asked for starts after the menu call returned.
+    auto startedByMenu = [] {
+        const std::string log = Read("kelvor.log");
+        const std::size_t menu = log.rfind("Return from pShowGameDialog");
+        return menu != std::string::npos && log.find("ENGINE: Starting Computer Game...", menu) != std::string::npos;
+    };
+    bool started = false;
+    for (int i = 0; i < 200 && !(started = startedByMenu()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(started);
 
     int code = -1000;
@@ -80,10 +96,7 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
         kill(game, SIGKILL), waitpid(game, nullptr, 0);
     EXPECT_EQ(code, 0);
     const std::string log = Read("kelvor.log");
-    const std::size_t menu = log.find("Return from pShowGameDialog");
-    EXPECT_NE(menu, std::string::npos);
-    EXPECT_NE(log.find("\nDisconnect\n"), std::string::npos);
-    EXPECT_LT(menu, log.find("ENGINE: Starting Computer Game..."));
+    EXPECT_NE(log.find("\nDisconnect\n"), std::string::npos) << "the play setup's OK";
     if (!started)
         std::fprintf(stderr, "%s\n", log.c_str());
     if (automated)
