@@ -64,6 +64,8 @@ struct SHELLEXECUTEINFO {
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x00000400;
 PLATFORM_API BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+using SHELLEXECUTEINFOA = SHELLEXECUTEINFO;
+inline BOOL ShellExecuteExA(SHELLEXECUTEINFO* info) { return ShellExecuteEx(info); }
 
 // --- debugger output: written to stderr while KELVOR_DEBUG is set, else dropped.
 PLATFORM_API void OutputDebugString(const char* text);

@@ -514,3 +514,8 @@ bool PresentWindowPixels(HWND window, const std::uint32_t* pixels, int width, in
 }
 
 } // namespace d3d
+
+bool RenderReadShownFrame(HWND window, std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    return d3d::ReadWindowFrame(window, pixels, width, height);
+}

@@ -97,8 +97,9 @@ void Edge(HDC dc, RECT r, bool sunken)
 
 int ScrollBar::Range() const
 {
-    int span = max - std::max(page, 1) + 1 - min;
-    return std::max(span, 1);
+    // The last position shows the last page: max - (page - 1).
+    int top = max - std::max(page - 1, 0);
+    return std::max(top - min + 1, 1);
 }
 
 int ScrollBar::Clamp(int p) const

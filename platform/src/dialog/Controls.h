@@ -53,7 +53,7 @@ struct ScrollBar {
     int pos = 0;
 
     enum Part { None, LineUp, LineDown, PageUp, PageDown, Thumb };
-    int Range() const; // positions the thumb can take: max - page + 1 - min, at least 1
+    int Range() const; // positions the thumb can take, at least 1
     int Clamp(int p) const;
     // The thumb's rectangle inside r.
     RECT ThumbRect(const RECT& r) const;

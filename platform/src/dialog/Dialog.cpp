@@ -75,9 +75,11 @@ LRESULT CALLBACK_DialogClass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return DefDlgProc(hwnd, message, wParam, lParam);
 }
 
+// A control's own WS_VISIBLE counts, so the dialog may still be hidden.
 bool Usable(HWND hwnd)
 {
-    return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
+    HWND__* w = Live(hwnd);
+    return w && w->visible && w->enabled;
 }
 
 // The dialog's controls in tab order (its children and theirs, depth first).

@@ -129,8 +129,6 @@ void EnqueueMouse(HWND target, UINT message, POINT p)
         Enqueue(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(p.x, p.y));
         return;
     }
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
-        Enqueue(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
     Enqueue(target, message, MouseKeys(), MAKELPARAM(p.x, p.y));
 }
 
@@ -493,6 +491,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // A child asks its parent first.
         if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
             return TRUE;
+        // Asked on behalf of a child, the child's own cursor is left to it.
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
         if (LOWORD(static_cast<std::uintptr_t>(lParam)) == HTCLIENT && w->classCursor) {
             SetCursor(w->classCursor);
             return TRUE;

@@ -120,6 +120,7 @@ private:
     void Build()
     {
         built_ = true;
+        PaintAll();
         width_ = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
         height_ = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
         pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);

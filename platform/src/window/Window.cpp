@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 using namespace window_detail;
@@ -35,6 +36,8 @@ ATOM g_nextAtom = 0xC000;
 // Destroyed windows stay allocated, so a stale handle never names a new window.
 std::mutex g_windowsMutex;
 std::vector<std::unique_ptr<HWND__>> g_windows;
+// The live ones, for the handle checks every call makes (dialogs come and go).
+std::unordered_set<const HWND__*> g_live;
 
 std::thread::id g_mainThread;
 bool g_mainThreadSet = false;
@@ -130,10 +133,7 @@ HWND__* Live(HWND hwnd)
     if (!hwnd)
         return nullptr;
     std::lock_guard<std::mutex> lock(g_windowsMutex);
-    for (const auto& w : g_windows)
-        if (w.get() == hwnd)
-            return w->alive ? w.get() : nullptr;
-    return nullptr;
+    return g_live.count(hwnd) ? hwnd : nullptr;
 }
 
 void ForEachWindow(void (*fn)(HWND, void*), void* user)
@@ -191,6 +191,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         break;
     case SDL_WINDOWEVENT_MOVED:
         SyncRect(w);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A modal loop shows its picture again.
+        MarkComposeDirty();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         SyncRect(w);
@@ -396,6 +400,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     w->reportedHeight = w->rect.bottom - w->rect.top;
     {
         std::lock_guard<std::mutex> lock(g_windowsMutex);
+        g_live.insert(owned.get());
         g_windows.push_back(std::move(owned));
     }
 
@@ -446,6 +451,7 @@ BOOL DestroyWindow(HWND hwnd)
     {
         std::lock_guard<std::mutex> lock(g_windowsMutex);
         w->alive = false;
+        g_live.erase(w);
     }
     if (HWND__* p = Live(w->parent))
         std::erase(p->children, hwnd);
