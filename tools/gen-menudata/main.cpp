@@ -39,12 +39,11 @@ struct Face {
 
 // A dialog plate: brass rim with rivets around a brushed steel face, and the
 // title on a small brass plaque.
-Face DialogFace(int w, int h, const char* title)
+Face DialogFace(int w, int h, const char* title, float r = 30)
 {
     Face f{Canvas(w, h), Mask(w, h)};
-    const float r = 30;
     Sdf outer = RoundBox(1, 1, w - 1.0f, h - 1.0f, r);
-    Sdf inner = RoundBox(15, 15, w - 15.0f, h - 15.0f, r - 12);
+    Sdf inner = RoundBox(15, 15, w - 15.0f, h - 15.0f, std::max(4.0f, r - 12));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             f.outline.at(x, y) = outer(static_cast<float>(x), static_cast<float>(y)) <= 0 ? 1.0f : 0.0f;
@@ -482,7 +481,8 @@ void SpaceBackdrop(const fs::path& file)
 void About(const fs::path& dir)
 {
     const int w = 424, h = 470;
-    Face f = DialogFace(w, h, "KELVOR");
+    // Shown without an outline: square corners, so nothing shows beyond the rim.
+    Face f = DialogFace(w, h, "KELVOR", 2);
     Canvas& c = f.picture;
     Raised(c, "A battle at sea and beyond", kLabel, w / 2.0f, 110, Align::Centre, kGold, kGoldDark);
     const char* lines[] = {"Place your fleet, then trade shots", "until one side has no ship afloat.",
