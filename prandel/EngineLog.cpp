@@ -5,7 +5,6 @@
 #include "prandel/GameImports.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 void ThrowFailure()
 {
@@ -19,12 +18,10 @@ void LogLine(const char* text)
 
 void LogPrintf(const char* format, ...)
 {
-    char line[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    prandel::VMsg(format, args);
     va_end(args);
-    LogLine(line);
 }
 
 void FatalError(const char* what, const char* path)

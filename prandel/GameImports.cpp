@@ -45,16 +45,21 @@ const GameImports& Imports()
     return g_imports;
 }
 
-void Msg(const char* format, ...)
+void VMsg(const char* format, va_list args)
 {
     if (!g_imports.Msg)
         return;
     char line[256];
+    std::vsnprintf(line, sizeof line, format, args);
+    g_imports.Msg("%s", line);
+}
+
+void Msg(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    VMsg(format, args);
     va_end(args);
-    g_imports.Msg("%s", line);
 }
 
 CMCIMusic* Music()

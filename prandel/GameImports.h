@@ -9,6 +9,7 @@
 #include <platform/gdi.h>
 #include <platform/types.h>
 
+#include <cstdarg>
 #include <cstdint>
 
 struct SessionNode;
@@ -32,8 +33,10 @@ struct GameImports {
 void ResolveImports();
 const GameImports& Imports();
 
-// The game's log; nothing without the program's _Msg.
+// The game's log, one line of at most 255 characters; nothing without the
+// program's _Msg.
 void Msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void VMsg(const char* format, va_list args);
 
 // The game's music player, or null.
 CMCIMusic* Music();

@@ -83,6 +83,18 @@ Face DialogFace(int w, int h, const char* title, float r = 30)
     return f;
 }
 
+// A label of the setups, cut into the steel.
+void Label(Canvas& c, const char* text, float ax, float cy, Align align = Align::Right, float depth = 0.9f)
+{
+    Engraved(c, text, kLabel, ax, cy, align, Hex(0xC8B890), depth);
+}
+
+// The thin brass rule under a setup's title.
+void TitleRule(Canvas& c)
+{
+    Fill(c, RoundBox(60, 92, c.w - 60.0f, 95, 1.5f), [&](float x, float y) { return Brass(x, y, 92, 95); });
+}
+
 void SaveOutline(const fs::path& file, const Mask& m)
 {
     SaveMaskBmp(file, m, [](float v) { return v > 0.5f ? 255 : 0; });
@@ -198,17 +210,15 @@ void Options(const fs::path& dir)
     const int w = 600, h = 540;
     Face f = DialogFace(w, h, "OPTIONS");
     Canvas& c = f.picture;
-    auto label = [&](const char* t, float ax, float cy) { Engraved(c, t, kLabel, ax, cy, Align::Right, Hex(0xC8B890), 0.9f); };
-    // A thin brass rule under the title.
-    Fill(c, RoundBox(60, 92, w - 60.0f, 95, 1.5f), [&](float x, float y) { return Brass(x, y, 92, 95); });
-    label("Full Screen", 205, 145);
-    label("Fun Shoot", 465, 145);
-    label("Quality", 364, 191);
-    label("Resolution", 221, 233);
-    label("Sound quality", 288, 306);
-    label("Effects", 257, 347);
-    label("Music", 257, 386);
-    label("Track", 257, 427);
+    TitleRule(c);
+    Label(c, "Full Screen", 205, 145);
+    Label(c, "Fun Shoot", 465, 145);
+    Label(c, "Quality", 364, 191);
+    Label(c, "Resolution", 221, 233);
+    Label(c, "Sound quality", 288, 306);
+    Label(c, "Effects", 257, 347);
+    Label(c, "Music", 257, 386);
+    Label(c, "Track", 257, 427);
     Seat(c, 215, 124, 41, 41, 20);
     Seat(c, 475, 124, 41, 41, 20);
     Seat(c, 374, 176, 152, 30);
@@ -253,11 +263,10 @@ void Play(const fs::path& dir)
     const int w = 600, h = 440;
     Face f = DialogFace(w, h, "NEW GAME");
     Canvas& c = f.picture;
-    auto label = [&](const char* t, float ax, float cy) { Engraved(c, t, kLabel, ax, cy, Align::Right, Hex(0xC8B890), 0.9f); };
-    Fill(c, RoundBox(60, 92, w - 60.0f, 95, 1.5f), [&](float x, float y) { return Brass(x, y, 92, 95); });
-    label("Opponent", 308, 140);
-    label("Episode", 237, 226);
-    label("Autoset Mode", 482, 307);
+    TitleRule(c);
+    Label(c, "Opponent", 308, 140);
+    Label(c, "Episode", 237, 226);
+    Label(c, "Autoset Mode", 482, 307);
     Seat(c, 318, 125, 209, 29);
     Seat(c, 247, 200, 283, 51);
     Seat(c, 492, 287, 39, 39, 19);
@@ -281,15 +290,12 @@ void Network(const fs::path& dir)
     const int w = 600, h = 440;
     Face f = DialogFace(w, h, "NETWORK GAME");
     Canvas base = f.picture;
-    auto label = [&](Canvas& c, const char* t, float ax, float cy, Align a = Align::Right, float depth = 0.9f) {
-        Engraved(c, t, kLabel, ax, cy, a, Hex(0xC8B890), depth);
-    };
-    Fill(base, RoundBox(60, 92, w - 60.0f, 95, 1.5f), [&](float x, float y) { return Brass(x, y, 92, 95); });
-    label(base, "Player name", 292, 126);
-    label(base, "Local network", 212, 198, Align::Left);
-    label(base, "Internet", 490, 198);
-    label(base, "Host", 212, 332, Align::Left);
-    label(base, "Join", 490, 332);
+    TitleRule(base);
+    Label(base, "Player name", 292, 126);
+    Label(base, "Local network", 212, 198, Align::Left);
+    Label(base, "Internet", 490, 198);
+    Label(base, "Host", 212, 332, Align::Left);
+    Label(base, "Join", 490, 332);
     Seat(base, 302, 119, 218, 14, 4);
     Fill(base, RoundBox(302, 119, 520, 133, 2), [](float, float) { return Hex(0xD1D8D1); });
     for (auto [x, y] : {std::pair{164, 179}, {500, 179}, {500, 313}, {164, 313}})
@@ -298,10 +304,10 @@ void Network(const fs::path& dir)
     Seat(base, 329, 370, 98, 40);
     // normal.jpg shows the server address field (Internet and join).
     Canvas withAddress = base;
-    label(withAddress, "Server address", 292, 258);
+    Label(withAddress, "Server address", 292, 258);
     Seat(withAddress, 302, 251, 218, 14, 4);
     Fill(withAddress, RoundBox(302, 251, 520, 265, 2), [](float, float) { return Hex(0xD1D8D1); });
-    label(base, "Server address", 292, 258, Align::Right, 0.35f);
+    Label(base, "Server address", 292, 258, Align::Right, 0.35f);
     SaveJpeg(dir / "normal.jpg", withAddress, 94);
     SaveJpeg(dir / "normal1.jpg", base, 94);
     SaveOutline(dir / "alpha.bmp", f.outline);
