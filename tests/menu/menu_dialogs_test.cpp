@@ -379,6 +379,27 @@ TEST_F(MenuDialogs, SessionListOkTakesTheFirstLineAfterARefresh)
     EXPECT_EQ(record.startLocalGame, 0);
 }
 
+TEST_F(MenuDialogs, SessionNamesFromThePeerAreShownAsBoundedBytes)
+{
+    // A name that fills its field without a terminator, in any bytes.
+    for (std::size_t i = 0; i < sizeof g_nodes[1].name; ++i)
+        g_nodes[1].name[i] = static_cast<char>(0x80 + i % 100);
+    Run({{kMain, [](HWND d) { Click(d, 3); }},
+         {kNetwork, [](HWND d) { Click(d, 5); }},
+         {kNetwork, [](HWND d) { Click(d, 1); }},
+         {kPlay, [](HWND d) { Click(d, 1); }},
+         {kSessions, [](HWND d) { PostMessage(d, WM_TIMER, 222, 0); }},
+         {kSessions,
+          [](HWND d) {
+              EXPECT_EQ(SendDlgItemMessage(d, 1015, LB_GETCOUNT, 0, 0), 2);
+              const LRESULT longest = std::max(SendDlgItemMessage(d, 1015, LB_GETTEXTLEN, 0, 0),
+                                               SendDlgItemMessage(d, 1015, LB_GETTEXTLEN, 1, 0));
+              EXPECT_EQ(longest, static_cast<LRESULT>(sizeof g_nodes[1].name));
+              Key(VK_ESCAPE);
+          }},
+         {kMain, [](HWND) { Key(VK_ESCAPE); }}});
+}
+
 TEST_F(MenuDialogs, ASecondSessionListNeverWalksTheListOfTheFirst)
 {
     const auto toList = std::initializer_list<Step>{
