@@ -38,6 +38,8 @@ WPARAM g_buttons = 0;
 // Written on the main thread, read by posts from any thread.
 std::atomic<LONG> g_lastCursorX{0};
 std::atomic<LONG> g_lastCursorY{0};
+// Whether a mouse event or a warp has told the position yet.
+std::atomic<bool> g_cursorSeen{false};
 
 std::atomic<const WindowInputObserver*> g_observer{nullptr};
 
@@ -74,8 +76,7 @@ HWND MouseTarget(Uint32 windowID, int x, int y, POINT* client)
         return nullptr;
     *client = screen;
     ScreenToClient(target, client);
-    g_lastCursorX = screen.x;
-    g_lastCursorY = screen.y;
+    NoteCursorPos(screen);
     return target;
 }
 
@@ -230,6 +231,18 @@ const WindowInputObserver* InputObserver()
 POINT LastCursorPos()
 {
     return POINT{g_lastCursorX.load(), g_lastCursorY.load()};
+}
+
+void NoteCursorPos(POINT screen)
+{
+    g_lastCursorX = screen.x;
+    g_lastCursorY = screen.y;
+    g_cursorSeen = true;
+}
+
+bool CursorPosSeen()
+{
+    return g_cursorSeen.load();
 }
 
 void NoteKeyMessage(UINT message, WPARAM vk, LPARAM lParam)
