@@ -20,6 +20,7 @@
 #include "game/GameMessage.h"
 #include "game/HotSeat.h"
 #include "game/HudManager.h"
+#include "game/HudStatusStatic.h"
 #include "game/HudText.h"
 #include "game/MenuPictures.h"
 #include "game/MessagePort.h"
@@ -28,6 +29,7 @@
 #include "game/ProgramSettings.h"
 #include "game/Replay.h"
 #include "game/ScreenPicture.h"
+#include "game/ShipPalette.h"
 #include "game/ShotVisual.h"
 #include "game/StatusText.h"
 #include "game/StringTable.h"
@@ -509,6 +511,12 @@ void CApplication::ShowResultLabel(const char* result)
     pStatusText->SetText(text, 3.0f);
 }
 
+void CApplication::ShowResultMessage()
+{
+    if (pHud)
+        pHud->menu_status->ShowMessage(psStatus, kResultMessageTime);
+}
+
 void CApplication::SetState(int n)
 {
     if (n == iState)
@@ -542,6 +550,8 @@ void CApplication::EnterState(int n)
     case gsInactive:
         fTitleTime = kTitleTime;
         SetStatus(4);
+        if (pHud)
+            pHud->menu_status->HideMessage();
         break;
     case gsPlacement:
         SetStatus(demo ? 1 : 5);
@@ -595,6 +605,7 @@ void CApplication::EnterState(int n)
         }
         if (!demo)
             ShowResultLabel(" WIN !");
+        ShowResultMessage();
         break;
     case gsLose:
         if (!demo)
@@ -608,6 +619,7 @@ void CApplication::EnterState(int n)
         }
         if (!demo)
             ShowResultLabel(" LOSE !");
+        ShowResultMessage();
         break;
     case gsGameOver:
         if (demo) {
@@ -682,6 +694,7 @@ void CApplication::StartReload()
 void CApplication::CheckVictory()
 {
     if (pObjectManager && FleetCounters::Total(pObjectManager->Counters().enemyAfloat) == 0) {
+        HideShownPalette();
         SendGameMessage(MSG_U_LOOSE, 0, 0);
         SetState(gsWin);
         return;
@@ -917,8 +930,8 @@ void CApplication::OnEnemyShotLanded()
     SetState(gsEnemyTurn);
     own->MarkHit(x, y);
     if (int size = own->CheckSunkByHitCells(x, y)) {
-        if (own->DestroyShip(size, x, y))
-            FleetCounters::Sink(pObjectManager->Counters().ownAfloat, size);
+        if (own->DestroyShip(size, x, y) && FleetCounters::Sink(pObjectManager->Counters().ownAfloat, size))
+            RefreshShownPalette();
     }
 }
 
@@ -943,6 +956,7 @@ void CApplication::OnOwnShotHit()
         int(&afloat)[kMaxShipSize] = pObjectManager->Counters().enemyAfloat;
         if (afloat[size - 1] > 0 && pObjectManager->EnemyBoard().DestroyShip(size, iAimX, iAimY)) {
             FleetCounters::Sink(afloat, size);
+            RefreshShownPalette();
             CheckVictory();
             return;
         }
@@ -958,6 +972,7 @@ void CApplication::OnFleetLost()
     case MSG_HIT: OnOwnShotHit(); break;
     default: break;
     }
+    HideShownPalette();
     SetState(gsLose);
 }
 

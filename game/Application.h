@@ -44,6 +44,7 @@ public:
     static constexpr float kTitleTime = 5.0f;
     static constexpr float kGameOverTime = 5.0f;
     static constexpr float kStartupTime = 1.0f;
+    static constexpr float kResultMessageTime = 10.0f;
     static constexpr int kNameSize = 20;
     // The name labels of the HUD: this side green, the opponent red.
     static constexpr DWORD kOwnNameColor = 0xff00ff00;
@@ -203,6 +204,8 @@ private:
     void SetStatus(int id);
     // The status label: the own name and the game's result, for 3 s.
     void ShowResultLabel(const char* result);
+    // The HUD's status message: the won or lost game's status text.
+    void ShowResultMessage();
     void SetTurnStatus(const char* name);
     void EnterState(int state);
     void NotifyStateChanged();

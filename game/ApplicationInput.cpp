@@ -26,6 +26,7 @@
 #include "game/Replay.h"
 #include "game/ScreenPicture.h"
 #include "game/Screenshot.h"
+#include "game/ShipPalette.h"
 #include "game/ShotVisual.h"
 
 #include <algorithm>
@@ -182,7 +183,11 @@ void CApplication::OnMousePress(int button, int x, int y)
         byControl = true;
     if (HitPaletteButton(x, y)) {
         g_clickConsumed = true;
-        corners.NextPaletteMode();
+        const int mode = corners.NextPaletteMode();
+        if (pHud && mode < 2)
+            pHud->ShowFleet(mode == 0);
+        else if (CShipPalette* palette = HudPalette())
+            palette->HideList();
         return;
     }
     if (HitChatButton(x, y)) {
@@ -379,6 +384,8 @@ void CApplication::OnKeyPress(int key)
     }
     if (iState == gsPlacement && pObjectManager && pObjectManager->pSelectedShip) {
         pObjectManager->pSelectedShip = nullptr;
+        if (CShipPalette* palette = HudPalette())
+            palette->CancelSelection();
         return;
     }
     if (CameraKeyDown(pCameraManager, key))

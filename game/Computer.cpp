@@ -10,6 +10,8 @@
 #include "game/FleetLayout.h"
 #include "game/GameLink.h"
 #include "game/GameMessage.h"
+#include "game/HudManager.h"
+#include "game/HudStatusStatic.h"
 #include "game/MessagePort.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -366,6 +368,8 @@ bool StartComputerGame(CNetworkSession& globalSession, bool quiet)
 {
     StopComputerGame();
     globalSession.Disconnect();
+    if (pHud)
+        pHud->menu_status->HideMessage();
     if (CSoundManager* sounds = CSoundManager::Active()) {
         sounds->StopAll();
         sounds->StopAllSlots();

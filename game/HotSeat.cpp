@@ -12,6 +12,7 @@
 #include "game/Computer.h"
 #include "game/GameMessage.h"
 #include "game/ObjectManager.h"
+#include "game/ShipPalette.h"
 #include "scene/CameraManager.h"
 
 CInputListener* pAppInputFace = nullptr;
@@ -83,6 +84,10 @@ bool CComputer::HotSeatFrame()
             }
             TakeInput();
             secondPlayerPlacing = true;
+            if (CShipPalette* palette = HudPalette()) {
+                palette->SetMode(false, false);
+                palette->ShowList();
+            }
         }
         if (secondPlayerPlacing) {
             // The cells of the ships placed so far have come back through the
@@ -131,8 +136,13 @@ void CComputer::OnMousePress(int button, int x, int y)
         }
     }
     if (iState == gsPlacement && hotSeat) {
+        const float hw = static_cast<float>(Device.iWidth) / 2, hh = static_cast<float>(Device.iHeight) / 2;
+        CShipPalette* palette = HudPalette();
         if (button != 0) {
             hotSeatRotation = (hotSeatRotation + 1) % 4;
+        } else if (palette && hw > 0 && hh > 0 &&
+                   palette->Click(button, (static_cast<float>(x) - hw) / hw, (static_cast<float>(y) - hh) / hh) != 0) {
+            paletteTookPress = true;
         } else {
             PlaceByMouse();
             if (pAppInputFace && (!pObjectManager || !pObjectManager->pSelectedShip))
@@ -190,6 +200,8 @@ void CComputer::OnKeyPress(int key)
         return;
     if (pObjectManager && pObjectManager->pSelectedShip) {
         pObjectManager->pSelectedShip = nullptr;
+        if (CShipPalette* palette = HudPalette())
+            palette->CancelSelection();
         return;
     }
     if (pAppInputFace)
@@ -260,8 +272,13 @@ void CComputer::PlaceByMouse()
     hotSeatRotation = 0;
     hotSeatAlongY = false;
     pObjectManager->pSelectedShip = nullptr;
+    CShipPalette* palette = HudPalette();
+    if (palette)
+        palette->MarkPlaced();
     if (FleetCounters::Total(remaining) != 0)
         return;
+    if (palette)
+        palette->HideList();
     secondPlayerPlacing = false;
     GiveBackInput();
     CBoard& enemy = pObjectManager->EnemyBoard();
@@ -277,5 +294,9 @@ void CComputer::PlaceByMouse()
         cameras->Activate(CObjectManager::kCameraFixed);
         if (CCamera* camera = cameras->Active())
             camera->OnGameStateChanged();
+    }
+    if (palette) {
+        palette->SetMode(true, false);
+        palette->ShowList();
     }
 }

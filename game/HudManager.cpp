@@ -6,7 +6,10 @@
 #include "game/Application.h"
 #include "game/FleetCounters.h"
 #include "game/HudCameraGroup.h"
+#include "game/HudStatusStatic.h"
 #include "game/HudText.h"
+#include "game/HudTextStatic.h"
+#include "game/ShipPalette.h"
 #include "game/ObjectManager.h"
 
 #include <cstdio>
@@ -54,9 +57,13 @@ CHudManager::~CHudManager()
 {
     Delete(menu_cameras);
     Delete(menu_main);
+    Delete(menu_status);
+    Delete(menu_bottom1);
+    Delete(menu_bottom2);
     Delete(menu_top);
     Delete(menu_own_ships);
     Delete(menu_enemy_ships);
+    Delete(ship_palette);
     Delete(show_own_ships);
     Delete(show_enemy_ships);
     Delete(menu_own_name);
@@ -69,12 +76,18 @@ void CHudManager::Build(CConfig* config)
     menu_cameras->Show(kShowTime);
     menu_main = new CHudButtonGroup(config, "menu_main");
     menu_main->Show(kShowTime);
+    menu_status = new CHudStatusStatic(*config, "menu_status");
+    menu_bottom1 = new CHudTextStatic(*config, "menu_bottom1");
+    menu_bottom1->Show(kShowTime);
+    menu_bottom2 = new CHudTextStatic(*config, "menu_bottom2");
+    menu_bottom2->Show(kShowTime);
     menu_top = new CHudText(config, "menu_top");
     menu_top->Show(kShowTime);
     menu_own_ships = new CHudText(config, "menu_own_ships");
     menu_own_ships->Show(kShowTime);
     menu_enemy_ships = new CHudText(config, "menu_enemy_ships");
     menu_enemy_ships->Show(kShowTime);
+    ship_palette = new CShipPalette(*config, "ship_palette");
     show_own_ships = new CHudButtonGroup(config, "show_own_ships");
     show_enemy_ships = new CHudButtonGroup(config, "show_enemy_ships");
     menu_own_name = new CHudText(config, "menu_own_name");
@@ -143,12 +156,15 @@ void CHudManager::Render()
     }
     menu_own_name->Draw();
     menu_party_name->Draw();
+    ship_palette->Update();
 
     if (d3d)
         for (const HudState& s : kHudStates)
             SetHudState(d3d, s, s.value);
     menu_cameras->Draw();
     menu_main->Draw();
+    // The won or lost game's message is drawn, so its time runs out.
+    menu_status->Update();
     if (CEngineFont* font = HudFont())
         font->OnRender();
     // Back in the order they were saved.
@@ -161,13 +177,16 @@ void CHudManager::OnMouseMove(float x, float y)
 {
     menu_cameras->Hover(x, y);
     menu_main->Hover(x, y);
+    ship_palette->Hover(x, y);
 }
 
 bool CHudManager::OnMousePress(int button, float x, float y)
 {
     const int state = AppState();
     bool handled = false;
-    if (state != gsPlacement)
+    if (state == gsPlacement)
+        handled = ship_palette->Click(button, x, y) > 0;
+    else
         handled = menu_cameras->MouseDown(button, x, y) >= 0;
     if (menu_main->MouseDown(button, x, y) >= 0)
         handled = true;
@@ -179,8 +198,14 @@ bool CHudManager::OnMousePress(int button, float x, float y)
             fleet = 1;
         else if (show_enemy_ships->MouseDown(button, x, y) >= 0)
             fleet = 2;
-        if (fleet != 0)
+        if (fleet != 0) {
+            // A second press on the side it shows closes it.
+            if (ship_palette->bVisible && ship_palette->bOwnFleet == (fleet == 1))
+                ship_palette->HideList();
+            else
+                ShowFleet(fleet == 1);
             handled = true;
+        }
     }
     OnMouseMove(x, y);
     return handled;
@@ -200,6 +225,16 @@ bool CHudManager::OnMouseRelease(int button, float x, float y)
     default:
         return false;
     }
+}
+
+void CHudManager::ShowFleet(bool own)
+{
+    // The caption names the side as its label does (19 characters at most).
+    constexpr int kLength = CApplication::kNameSize - 1;
+    std::snprintf(szOpponentName, sizeof szOpponentName, "%.*s", kLength, menu_party_name->szText);
+    std::snprintf(szOwnName, sizeof szOwnName, "%.*s", kLength, menu_own_name->szText);
+    ship_palette->SetMode(own, true);
+    ship_palette->ShowList();
 }
 
 void CHudManager::ShowStatus()

@@ -7,7 +7,10 @@
 class CConfig;
 class CHudButtonGroup;
 class CHudCameraGroup;
+class CHudStatusStatic;
 class CHudText;
+class CHudTextStatic;
+class CShipPalette;
 
 class CHudManager {
 public:
@@ -28,13 +31,19 @@ public:
     bool OnMouseRelease(int button, float x, float y);
     // The application's status text onto the status line.
     void ShowStatus();
+    // The palette on one side's fleet, view only, under the names of the labels.
+    void ShowFleet(bool own);
 
     // The widgets, named after their sections.
     CHudCameraGroup* menu_cameras = nullptr;
     CHudButtonGroup* menu_main = nullptr;
+    CHudStatusStatic* menu_status = nullptr;
+    CHudTextStatic* menu_bottom1 = nullptr;
+    CHudTextStatic* menu_bottom2 = nullptr;
     CHudText* menu_top = nullptr;
     CHudText* menu_own_ships = nullptr;
     CHudText* menu_enemy_ships = nullptr;
+    CShipPalette* ship_palette = nullptr;
     CHudButtonGroup* show_own_ships = nullptr;
     CHudButtonGroup* show_enemy_ships = nullptr;
     CHudText* menu_own_name = nullptr;

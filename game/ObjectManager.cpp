@@ -27,8 +27,10 @@
 #include "engine/SoundManager.h"
 #include "game/Application.h"
 #include "game/HotSeat.h"
+#include "game/ShipPalette.h"
 
 CObjectManager* pObjectManager = nullptr;
+CEngineFont* pCaptionFont = nullptr;
 
 void BulletHole::Build(float screenW, float screenH)
 {
@@ -65,6 +67,8 @@ CObjectManager::CObjectManager()
     ownBoard.SetPresenter(this);
     enemyBoard.SetPresenter(this);
     enemyBoard.SetShipFinder([this](const char* name) { return FindShip(name); });
+    captionFont = new CEngineFont("data\\fonts\\arial.fnt");
+    pCaptionFont = captionFont;
     // A game folder without the effects configuration (tools, tests) plays
     // without cell effects.
     if (FileExists("data\\effects.ltx")) {
@@ -90,6 +94,9 @@ CObjectManager::~CObjectManager()
     // The records point at the models: they go first.
     ships.Clear();
     objects.Clear();
+    if (pCaptionFont == captionFont)
+        pCaptionFont = nullptr;
+    delete captionFont;
     if (pObjectManager == this)
         pObjectManager = nullptr;
 }
@@ -318,10 +325,19 @@ void CObjectManager::OnGameStateChanged(int state)
                 enemyBoard.AddShip(ship);
         }
         SelectShip(kMaxShipSize - 1);
-        if (bAutoPlacement)
+        if (bAutoPlacement) {
+            if (CShipPalette* palette = HudPalette())
+                palette->HideList();
             AutoPlaceFleet();
-        else
+        } else {
             pSelectedShip = nullptr;
+            // The palette picks the ships of the fleet placed first: in a
+            // game of two people at one machine the second person's.
+            if (CShipPalette* palette = HudPalette()) {
+                palette->SetMode(!hotSeat, false);
+                palette->ShowList();
+            }
+        }
         break;
     case kWaitOpponent:
         for (CBoardShip* ship : ships)

@@ -34,6 +34,7 @@ struct BulletHole {
 
 class CCameraManager;
 class CConfig;
+class CEngineFont;
 class CSceneObject;
 
 class CObjectManager : public CBoardPresenter,
@@ -171,7 +172,10 @@ private:
     int iGameState = 0;
     // The pulse of the replay's "R", kept from frame to frame.
     float fReplayPhase = 0.0f;
+    CEngineFont* captionFont = nullptr;
 };
 
 // The game's one object manager, set by the application's loader.
 extern CObjectManager* pObjectManager;
+// The font of the ship palette's caption, made by the object manager.
+extern CEngineFont* pCaptionFont;

@@ -12,6 +12,7 @@
 #include "game/HotSeat.h"
 #include "game/MenuParams.h"
 #include "game/NetworkSession.h"
+#include "game/ShipPalette.h"
 #include "scene/CameraManager.h"
 
 namespace {
@@ -148,12 +149,17 @@ void CObjectManager::PlaceSelectedShip()
     ship->fAlphaTarget = 1.0f;
     --counters.ownAfloat[ship->Size() - 1];
     pSelectedShip = nullptr;
+    CShipPalette* palette = HudPalette();
+    if (palette)
+        palette->MarkPlaced();
     const int left = FleetCounters::Total(counters.ownAfloat);
     LogPrintf("Placed %d ships", left);
     if (left > 0)
         return;
     if (hotSeat)
         ownBoard.HideShips();
+    if (palette)
+        palette->HideList();
     FleetPlaced();
     // The fleet is laid: the battle is watched with the free camera.
     if (CCameraManager* cameras = Cameras())

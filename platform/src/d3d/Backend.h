@@ -71,7 +71,8 @@ public:
     virtual bool Lost() = 0;
     virtual HRESULT Present() = 0;
     virtual void FlipToGdi() = 0;
-    virtual void Clear(const DeviceState& state, DWORD flags, D3DCOLOR color, float z) = 0;
+    // The viewport, or only the part of it in rect (back-buffer pixels).
+    virtual void Clear(const DeviceState& state, DWORD flags, D3DCOLOR color, float z, const RECT* rect) = 0;
     // The back buffer as 0xAARRGGBB words, top row first.
     virtual void ReadBackBuffer(std::vector<std::uint32_t>& pixels) = 0;
     // 2D pixels put onto the back buffer now, between the draws before and

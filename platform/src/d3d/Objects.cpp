@@ -621,13 +621,20 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
 {
     if (!core_->open)
         return DDERR_INVALIDOBJECT;
-    if (count != 0 || rects != nullptr)
-        return DDERR_UNSUPPORTED;
+    if ((count != 0) != (rects != nullptr))
+        return DDERR_INVALIDPARAMS;
     if (core_->target.depthBits == 0)
         flags &= ~D3DCLEAR_ZBUFFER;
     flags &= D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
-    if (flags)
-        core_->backend->Clear(core_->state, flags, color, z);
+    if (!flags)
+        return D3D_OK;
+    if (!rects) {
+        core_->backend->Clear(core_->state, flags, color, z, nullptr);
+        return D3D_OK;
+    }
+    for (DWORD i = 0; i < count; ++i)
+        if (rects[i].left < rects[i].right && rects[i].top < rects[i].bottom)
+            core_->backend->Clear(core_->state, flags, color, z, &rects[i]);
     return D3D_OK;
 }
 

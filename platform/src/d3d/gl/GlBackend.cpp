@@ -239,7 +239,7 @@ public:
             SDL_SetWindowFullscreen(sdl_, 0);
     }
 
-    void Clear(const d3d::DeviceState& s, DWORD flags, D3DCOLOR color, float z) override
+    void Clear(const d3d::DeviceState& s, DWORD flags, D3DCOLOR color, float z, const RECT* rect) override
     {
         GLbitfield bits = 0;
         if (flags & D3DCLEAR_TARGET) {
@@ -259,9 +259,23 @@ public:
             bits |= GL_DEPTH_BUFFER_BIT;
         }
         // A clear covers the viewport and ignores the depth write switch.
-        bool whole = s.viewport.dwX == 0 && s.viewport.dwY == 0 && s.viewport.dwWidth == s.backBufferWidth &&
-                     s.viewport.dwHeight == s.backBufferHeight;
+        bool whole = !rect && s.viewport.dwX == 0 && s.viewport.dwY == 0 &&
+                     s.viewport.dwWidth == s.backBufferWidth && s.viewport.dwHeight == s.backBufferHeight;
         bool maskOff = (bits & GL_DEPTH_BUFFER_BIT) && !s.renderState[D3DRENDERSTATE_ZWRITEENABLE];
+        if (rect) {
+            // The rectangle within the viewport, in drawable pixels from the bottom.
+            const D3DVIEWPORT7& v = s.viewport;
+            LONG left = std::max<LONG>(rect->left, v.dwX), top = std::max<LONG>(rect->top, v.dwY);
+            LONG right = std::min<LONG>(rect->right, v.dwX + v.dwWidth);
+            LONG bottom = std::min<LONG>(rect->bottom, v.dwY + v.dwHeight);
+            if (left >= right || top >= bottom)
+                return;
+            int dw, dh;
+            SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+            double sx = static_cast<double>(dw) / s.backBufferWidth, sy = static_cast<double>(dh) / s.backBufferHeight;
+            GLint x = static_cast<GLint>(left * sx), y = dh - static_cast<GLint>(bottom * sy);
+            glScissor(x, y, static_cast<GLint>(right * sx) - x, dh - static_cast<GLint>(top * sy) - y);
+        }
         if (!whole)
             glEnable(GL_SCISSOR_TEST);
         if (maskOff)
@@ -271,6 +285,8 @@ public:
             glDepthMask(GL_FALSE);
         if (!whole)
             glDisable(GL_SCISSOR_TEST);
+        if (rect)
+            Viewport(s);
     }
 
     void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override

@@ -6,6 +6,7 @@
 
 #include <platform/d3dbackend.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -67,11 +68,21 @@ public:
         return S_OK;
     }
     void FlipToGdi() override { Record("FlipToGdi"); }
-    void Clear(const d3d::DeviceState&, DWORD flags, D3DCOLOR color, float z) override
+    void Clear(const d3d::DeviceState&, DWORD flags, D3DCOLOR color, float z, const RECT* rect) override
     {
-        Record("Clear %u 0x%08x %g", flags, color, static_cast<double>(z));
-        if (flags & D3DCLEAR_TARGET)
-            back_.assign(back_.size(), color | 0xFF000000u);
+        if (!rect) {
+            Record("Clear %u 0x%08x %g", flags, color, static_cast<double>(z));
+            if (flags & D3DCLEAR_TARGET)
+                back_.assign(back_.size(), color | 0xFF000000u);
+            return;
+        }
+        Record("Clear %u 0x%08x %g %d %d %d %d", flags, color, static_cast<double>(z), rect->left, rect->top,
+               rect->right, rect->bottom);
+        if (!(flags & D3DCLEAR_TARGET))
+            return;
+        for (LONG y = std::max<LONG>(rect->top, 0); y < std::min<LONG>(rect->bottom, height_); ++y)
+            for (LONG x = std::max<LONG>(rect->left, 0); x < std::min<LONG>(rect->right, width_); ++x)
+                back_[static_cast<std::size_t>(y) * width_ + x] = color | 0xFF000000u;
     }
     void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override { pixels = back_; }
     void Overlay(const d3d::DeviceState&, const std::uint32_t* argb, DWORD width, DWORD height,
