@@ -562,6 +562,9 @@ void CApplication::ShowNextEpisodeDemo()
     menuParams.Export(false, true);
     if (pShotFlight)
         pShotFlight->SetKind(menuParams.episode);
+    // The new episode's borders take the sides' colours.
+    if (pObjectManager)
+        TintArenaBorders(*pObjectManager);
     pDemo = new Demo;
     bDemoRunning = true;
 }
