@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#ifdef KELVOR_MENU_LIBRARY
+class CCanvasDC;
+#endif
+
 class CBitmapImage {
 public:
     CBitmapImage();
@@ -66,6 +70,27 @@ public:
     HBITMAP bitmap = nullptr;
     // Full path, lower-cased: what the picture is known by.
     char path[260] = {};
+
+#ifdef KELVOR_MENU_LIBRARY
+    // The menu library's own build of the class adds button masks; the game's
+    // class stays as it is (prandel/SkinImage.cpp).
+    // The picture with the alpha mask of mask (24-bit rows, first byte used).
+    CBitmapImage(const char* picture, const char* mask);
+    virtual void LoadAlphaMask();
+    // The DC's rectangle into the bitmap at (0, 0).
+    void CaptureRect(HDC dc, int x, int y, int w, int h);
+    // The strip `source` blended over the background canvas by the mask (or
+    // by the constant alpha without one), drawn at (0, 0) of the item DC.
+    void DrawButtonState(HDC item, const RECT& source, CCanvasDC& background, int state, int constantAlpha);
+
+    // Bottom-up mask rows after the lift; empty without a mask.
+    std::vector<BYTE> alphaMask;
+    char maskPath[260] = {};
+    int alphaRowWidth = 0;
+    // The mask picture's size: strips beyond it count as transparent.
+    int alphaWidth = 0;
+    int alphaHeight = 0;
+#endif
 
 private:
     void SetPath(const char* file);

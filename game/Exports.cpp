@@ -1,11 +1,14 @@
 #include "game/Exports.h"
 
+#include "engine/BitmapImage.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/SoundManager.h"
 #include "game/Application.h"
 #include "game/Computer.h"
 #include "game/Demo.h"
+#include "game/HandleTable.h"
+#include "game/MenuPictures.h"
 #include "game/NetworkSession.h"
 
 #include <cstdarg>
@@ -87,11 +90,20 @@ IDirectDrawSurface7* _GetBackBuffer()
     return pBackBuffer;
 }
 
+HBITMAP _GetMenuBackground(std::uint32_t pictures, int index)
+{
+    auto* array = static_cast<CBitmapImage* const*>(HandleTarget(pictures));
+    if (!array || index < 0 || index >= CMenuPictures::kCount || !array[index])
+        return nullptr;
+    return array[index]->bitmap;
+}
+
 void KeepExports()
 {
     // Taking the addresses is enough for the linker to keep this file.
     static void* const kExports[] = {
         reinterpret_cast<void*>(&_net_bConnected), reinterpret_cast<void*>(&_OnFrame),
-        reinterpret_cast<void*>(&_Msg), reinterpret_cast<void*>(&_GetBackBuffer)};
+        reinterpret_cast<void*>(&_Msg), reinterpret_cast<void*>(&_GetBackBuffer),
+        reinterpret_cast<void*>(&_GetMenuBackground)};
     (void)kExports;
 }

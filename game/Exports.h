@@ -7,7 +7,10 @@
 #include "engine/Export.h"
 
 #include <platform/ddraw.h>
+#include <platform/gdi.h>
 #include <platform/types.h>
+
+#include <cstdint>
 
 struct SessionNode;
 
@@ -25,6 +28,10 @@ KELVOR_EXPORT void _net_Disconnect();
 KELVOR_EXPORT void _OnFrame();
 KELVOR_EXPORT void _Msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 KELVOR_EXPORT IDirectDrawSurface7* _GetBackBuffer();
+// The bitmap of menu background picture `index` (0..5) behind the handle that
+// byte 862 of the settings record carries: a 64-bit address does not fit
+// there. Null for a stale handle or an index out of range.
+KELVOR_EXPORT HBITMAP _GetMenuBackground(std::uint32_t pictures, int index);
 }
 
 // Referenced by the program entry so that the linker keeps the exports.

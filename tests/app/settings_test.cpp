@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "engine/BitmapImage.h"
+#include "game/Exports.h"
 #include "game/HandleTable.h"
 #include "game/MenuParams.h"
 #include "game/MenuPictures.h"
@@ -228,11 +230,16 @@ TEST_F(MenuBridge, BackgroundPicturesTravelAsAHandle)
     const std::uint32_t handle = app->pMenuPictures->Handle();
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(HandleTarget(handle), static_cast<const void*>(app->pMenuPictures->Pictures()));
+    // The library draws them through the program's export.
+    EXPECT_EQ(_GetMenuBackground(handle, 4), app->pMenuPictures->Pictures()[4]->bitmap);
+    EXPECT_EQ(_GetMenuBackground(handle, 6), nullptr);
+    EXPECT_EQ(_GetMenuBackground(handle + 1, 0), nullptr);
     Menu("return");
     EXPECT_EQ(menuParams.backgroundPictures, 0u); // cleared with the rest of the library's answer
     delete app;
     app = nullptr;
     EXPECT_EQ(HandleTarget(handle), nullptr);
+    EXPECT_EQ(_GetMenuBackground(handle, 0), nullptr);
 }
 
 TEST_F(MenuBridge, ErrorTextsGoToTheLibrarysBoxOrAPlainOne)

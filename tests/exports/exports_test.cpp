@@ -33,7 +33,8 @@ TEST(Exports, TheProgramExportsExactlyItsFunctionsAndTheMusicPlayer)
     }
     for (const char* name : {"_net_bConnected", "_net_bHost", "_net_psProtocolName", "_net_SelectProtocol",
                              "_net_ApplyProtocol", "_net_EnumSessions", "_net_RefreshSessions", "_net_Create",
-                             "_net_Join", "_net_Disconnect", "_OnFrame", "_Msg", "_GetBackBuffer", "pMCIMusic"})
+                             "_net_Join", "_net_Disconnect", "_OnFrame", "_Msg", "_GetBackBuffer", "_GetMenuBackground",
+                             "pMCIMusic"})
         EXPECT_TRUE(names.count(name)) << name;
     // The game's own classes stay hidden; only the music player is exported.
     for (const std::string& name : names) {

@@ -33,6 +33,11 @@ PLATFORM_API void RenderNullSetDisplay(const RenderNullDisplay& display);
 PLATFORM_API std::vector<std::string> RenderNullCalls();
 PLATFORM_API void RenderNullClearCalls();
 
+// What the window shows now (the frame presented last, or the picture a
+// modal dialog loop presented), 0x00RRGGBB top row first at width x height;
+// false when no device draws into the window.
+PLATFORM_API bool RenderReadShownFrame(HWND window, std::vector<std::uint32_t>& pixels, int width, int height);
+
 // While set, every surface reports DDERR_SURFACELOST, as when the window is
 // minimised.
 PLATFORM_API void RenderForceSurfacesLost(bool lost);

@@ -282,6 +282,83 @@ PLATFORM_API BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
 PLATFORM_API BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
 PLATFORM_API BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 
+using LOGFONT = LOGFONTA;
+using TEXTMETRIC = TEXTMETRICA;
+inline HFONT CreateFontIndirect(const LOGFONTA* font) { return CreateFontIndirectA(font); }
+inline HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                        DWORD quality, DWORD pitchAndFamily, const char* face)
+{
+    return CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                       outPrecision, clipPrecision, quality, pitchAndFamily, face);
+}
+inline BOOL TextOut(HDC dc, int x, int y, const char* text, int length) { return TextOutA(dc, x, y, text, length); }
+inline BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size)
+{
+    return GetTextExtentPoint32A(dc, text, length, size);
+}
+inline BOOL GetTextMetrics(HDC dc, TEXTMETRICA* metrics) { return GetTextMetricsA(dc, metrics); }
+
+// Formatted text in a rectangle. A negative length means up to the terminator.
+// Returns the height of the text drawn (or measured, with DT_CALCRECT, which
+// also sets rect's right and bottom and draws nothing).
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004; // single lines only
+constexpr UINT DT_BOTTOM = 0x0008;  // single lines only
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_EXPANDTABS = 0x0040;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+PLATFORM_API int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format);
+inline int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format)
+{
+    return DrawTextA(dc, text, length, rect, format);
+}
+
+// --- system colours
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
+constexpr int COLOR_3DFACE = COLOR_BTNFACE;
+PLATFORM_API DWORD GetSysColor(int index);
+// A shared brush that is never deleted (DeleteObject leaves it).
+PLATFORM_API HBRUSH GetSysColorBrush(int index);
+// The dotted rectangle of keyboard focus (drawn by inverting, so twice removes it).
+PLATFORM_API BOOL DrawFocusRect(HDC dc, const RECT* rect);
+// A frame one pixel wide in the brush's colour.
+PLATFORM_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+// --- pictures from files: LoadImage(null, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)
+// reads a .bmp (1, 4, 8, 16, 24 or 32 bits, uncompressed) into a bitmap;
+// nothing else is supported and gives null.
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
+constexpr UINT IMAGE_CURSOR = 2;
+constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+constexpr UINT LR_LOADFROMFILE = 0x0010;
+constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+PLATFORM_API HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags);
+inline HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags)
+{
+    return LoadImageA(instance, name, type, cx, cy, flags);
+}
+
 // --- drawing into other families' pixels
 struct GdiPixels {
     std::uint32_t* bits = nullptr; // top row first, 0x00RRGGBB per pixel

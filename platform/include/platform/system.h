@@ -35,6 +35,38 @@ using StringLookup = const char* (*)(UINT id);
 PLATFORM_API void SetModuleStrings(HMODULE module, StringLookup lookup);
 PLATFORM_API int LoadString(HINSTANCE instance, UINT id, char* buffer, int size);
 
+// --- the machine's name (the host name, cut at the first dot). size is the
+// buffer's size in, and the length copied (or the size needed) out.
+constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
+PLATFORM_API BOOL GetComputerName(char* buffer, DWORD* size);
+
+// --- opening documents and web pages with the desktop's own program
+// (xdg-open, started without a shell). Only the "open" verb (or none) with a
+// file or address is supported. With KELVOR_AUTOMATED=1 nothing is started:
+// the request is logged to stderr and reported as done.
+struct SHELLEXECUTEINFO {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    const char* lpVerb;
+    const char* lpFile;
+    const char* lpParameters;
+    const char* lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp; // > 32 on success
+    void* lpIDList;
+    const char* lpClass;
+    void* hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+};
+constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
+constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x00000400;
+PLATFORM_API BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+using SHELLEXECUTEINFOA = SHELLEXECUTEINFO;
+inline BOOL ShellExecuteExA(SHELLEXECUTEINFO* info) { return ShellExecuteEx(info); }
+
 // --- debugger output: written to stderr while KELVOR_DEBUG is set, else dropped.
 PLATFORM_API void OutputDebugString(const char* text);
 

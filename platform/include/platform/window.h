@@ -17,6 +17,10 @@ using HMENU = struct HMENU__*;
 using ATOM = WORD;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 struct WNDCLASS {
     UINT style;
@@ -68,6 +72,79 @@ constexpr LPARAM MAKELPARAM(int lo, int hi)
 constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<short>(LOWORD(static_cast<std::uintptr_t>(l))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<short>(HIWORD(static_cast<std::uintptr_t>(l))); }
 
+// Rectangles: right and bottom lie outside.
+inline BOOL SetRect(RECT* r, int left, int top, int right, int bottom)
+{
+    if (!r)
+        return FALSE;
+    *r = {left, top, right, bottom};
+    return TRUE;
+}
+inline BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+inline BOOL CopyRect(RECT* dst, const RECT* src)
+{
+    if (!dst || !src)
+        return FALSE;
+    *dst = *src;
+    return TRUE;
+}
+inline BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+inline BOOL EqualRect(const RECT* a, const RECT* b)
+{
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+inline BOOL PtInRect(const RECT* r, POINT p)
+{
+    return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
+inline BOOL OffsetRect(RECT* r, int dx, int dy)
+{
+    if (!r)
+        return FALSE;
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+    return TRUE;
+}
+inline BOOL InflateRect(RECT* r, int dx, int dy)
+{
+    if (!r)
+        return FALSE;
+    r->left -= dx;
+    r->right += dx;
+    r->top -= dy;
+    r->bottom += dy;
+    return TRUE;
+}
+// An empty result is all zero.
+inline BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    RECT r{a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+           a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};
+    if (IsRectEmpty(&r)) {
+        *out = {};
+        return FALSE;
+    }
+    *out = r;
+    return TRUE;
+}
+inline BOOL UnionRect(RECT* out, const RECT* a, const RECT* b)
+{
+    if (!out || !a || !b)
+        return FALSE;
+    if (IsRectEmpty(a))
+        *out = *b;
+    else if (IsRectEmpty(b))
+        *out = *a;
+    else
+        *out = {a->left < b->left ? a->left : b->left, a->top < b->top ? a->top : b->top,
+                a->right > b->right ? a->right : b->right, a->bottom > b->bottom ? a->bottom : b->bottom};
+    return IsRectEmpty(out) ? FALSE : TRUE;
+}
+
 // Resource names given by number.
 inline const char* MAKEINTRESOURCE(int id)
 {
@@ -82,15 +159,47 @@ inline bool IS_INTRESOURCE(const char* name)
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_ENABLE = 0x000A;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_NEXTDLGCTL = 0x0028;
+constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
+constexpr UINT WM_CTLCOLORBTN = 0x0135;
+constexpr UINT WM_CTLCOLORDLG = 0x0136;
+constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -98,6 +207,8 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
 
 // WM_SYSCOMMAND word parameters (the low four bits are the system's own).
@@ -121,8 +232,18 @@ constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
 
-// WM_SETCURSOR hit-test code (low word of the long parameter).
+// WM_SETCURSOR hit-test codes (low word of the long parameter).
+constexpr LPARAM HTERROR = -2;
+constexpr LPARAM HTTRANSPARENT = -1;
+constexpr LPARAM HTNOWHERE = 0;
 constexpr LPARAM HTCLIENT = 1;
+
+// WM_ACTIVATE word parameter.
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+
+// Wheel distance of one notch (high word of WM_MOUSEWHEEL's word parameter).
+constexpr int WHEEL_DELTA = 120;
 
 // PeekMessage
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -131,20 +252,47 @@ constexpr UINT PM_REMOVE = 0x0001;
 // --- window styles
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_HINSTANCE = -6;
+constexpr int GWLP_HWNDPARENT = -8;
+constexpr int GWLP_ID = -12;
+constexpr int GWLP_USERDATA = -21;
+constexpr int GWL_WNDPROC = GWLP_WNDPROC;
+constexpr int GWL_ID = GWLP_ID;
+constexpr int GWL_USERDATA = GWLP_USERDATA;
+
+// GetWindow
+constexpr UINT GW_HWNDNEXT = 2;
+constexpr UINT GW_HWNDPREV = 3;
+constexpr UINT GW_OWNER = 4;
+constexpr UINT GW_CHILD = 5;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
@@ -155,17 +303,22 @@ constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
 // SetWindowPos
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOREDRAW = 0x0008;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
 
 // GetSystemMetrics
 constexpr int SM_CXSCREEN = 0;
@@ -250,6 +403,7 @@ constexpr WPARAM VK_OEM_102 = 0xE2;
 
 // --- cursors
 inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const char* const IDC_IBEAM = MAKEINTRESOURCE(32513);
 inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
 inline const char* const IDC_CROSS = MAKEINTRESOURCE(32515);
 inline const char* const IDC_HAND = MAKEINTRESOURCE(32649);
@@ -302,6 +456,45 @@ PLATFORM_API BOOL UpdateWindow(HWND hwnd);
 PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 PLATFORM_API LONG GetWindowLong(HWND hwnd, int index);
 PLATFORM_API LONG SetWindowLong(HWND hwnd, int index, LONG value);
+// Pointer-sized values: GWLP_WNDPROC (replacing it subclasses the window),
+// GWLP_USERDATA, GWLP_ID, GWLP_HINSTANCE, GWLP_HWNDPARENT; on a dialog also
+// DWLP_MSGRESULT and DWLP_USER. Returns the previous value.
+PLATFORM_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
+PLATFORM_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+PLATFORM_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Windows with WS_CHILD live inside their parent; any other window given a
+// parent is owned by it (by its top-level ancestor) and, like every window
+// without an SDL window of its own, is composed into the SDL window its owner
+// chain leads to. Only windows without a parent get an SDL window.
+PLATFORM_API HWND GetParent(HWND hwnd);
+PLATFORM_API HWND GetWindow(HWND hwnd, UINT relation);
+PLATFORM_API BOOL IsChild(HWND parent, HWND hwnd);
+PLATFORM_API int GetDlgCtrlID(HWND hwnd);
+PLATFORM_API BOOL EnableWindow(HWND hwnd, BOOL enable);
+PLATFORM_API BOOL IsWindowEnabled(HWND hwnd);
+PLATFORM_API BOOL IsWindowVisible(HWND hwnd);
+PLATFORM_API BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+PLATFORM_API BOOL SetWindowText(HWND hwnd, const char* text);
+PLATFORM_API int GetWindowText(HWND hwnd, char* buffer, int size);
+PLATFORM_API int GetWindowTextLength(HWND hwnd);
+// The top-most window under a point in screen coordinates (children included).
+PLATFORM_API HWND WindowFromPoint(POINT point);
+// The owned popup that was active last, else the window itself.
+PLATFORM_API HWND GetLastActivePopup(HWND owner);
+
+// Keyboard focus: key messages go to the focus window (else to the active one).
+PLATFORM_API HWND SetFocus(HWND hwnd);
+PLATFORM_API HWND GetFocus();
+// The high bit is set while the key is down, the low bit toggles (Caps Lock),
+// as of the last key message taken from the queue.
+PLATFORM_API short GetKeyState(int vk);
+
+// Timers: WM_TIMER is taken from the queue once nothing else waits, at most
+// one per timer however late. With a procedure, DispatchMessage calls it.
+// A window's timer id is its own; with no window the id is chosen.
+PLATFORM_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+PLATFORM_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 PLATFORM_API BOOL GetClientRect(HWND hwnd, RECT* rect);
 PLATFORM_API BOOL GetWindowRect(HWND hwnd, RECT* rect);
 PLATFORM_API BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
@@ -344,6 +537,9 @@ PLATFORM_API HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 PLATFORM_API HCURSOR GetCursor();
 PLATFORM_API BOOL DestroyCursor(HCURSOR cursor);
+// A cursor read from a .cur file (its first image, with its hotspot); null
+// when the file is missing or no cursor.
+PLATFORM_API HCURSOR LoadCursorFromFile(const char* path);
 // The display count: the cursor shows while it is 0 or more.
 PLATFORM_API int ShowCursor(BOOL show);
 // Screen pixels; over our windows the place their mouse events or the last

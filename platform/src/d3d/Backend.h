@@ -81,6 +81,12 @@ public:
     // No render state applies.
     virtual void Overlay(const DeviceState& state, const std::uint32_t* argb, DWORD width, DWORD height,
                          const RECT& dst) = 0;
+    // The picture the window shows now (the frame presented last), as
+    // ReadBackBuffer gives it.
+    virtual void ReadShownFrame(std::vector<std::uint32_t>& pixels) = 0;
+    // Shows opaque 0xAARRGGBB pixels (top row first) stretched over the whole window
+    // at once, as a present of a frame of them would.
+    virtual void PresentPixels(const DeviceState& state, const std::uint32_t* argb, DWORD width, DWORD height) = 0;
 
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;

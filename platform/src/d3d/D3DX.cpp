@@ -1,6 +1,7 @@
 // D3DX: start-up, the device survey, context creation, textures and the test
 // hooks of the backends.
 #include "Objects.h"
+#include "Present.h"
 
 #include <platform/d3dbackend.h>
 #include <platform/files.h>
@@ -458,4 +459,63 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, DWORD* flags, DWORD*
         FillLevel(data, level, whole, image.pixels.data(), image.width, image.height, image.width, filter);
     }
     return D3D_OK;
+}
+
+// --- the window family's view of the device
+
+namespace d3d {
+
+namespace {
+
+std::shared_ptr<Core> CoreOn(HWND window)
+{
+    auto core = g_openCore.lock();
+    if (!core || !core->open || core->target.window != window || core->Lost())
+        return nullptr;
+    return core;
+}
+
+} // namespace
+
+bool CanPresent(HWND window)
+{
+    return CoreOn(window) != nullptr;
+}
+
+bool ReadWindowFrame(HWND window, std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    auto core = CoreOn(window);
+    if (!core || width <= 0 || height <= 0)
+        return false;
+    std::vector<std::uint32_t> shown;
+    core->backend->ReadShownFrame(shown);
+    DWORD sw = core->target.width, sh = core->target.height;
+    if (shown.size() != static_cast<std::size_t>(sw) * sh || sw == 0 || sh == 0)
+        return false;
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<std::size_t>(y) * width + x] =
+                shown[(static_cast<std::size_t>(y) * sh / height) * sw + static_cast<std::size_t>(x) * sw / width] &
+                0x00FFFFFFu;
+    return true;
+}
+
+bool PresentWindowPixels(HWND window, const std::uint32_t* pixels, int width, int height)
+{
+    auto core = CoreOn(window);
+    if (!core || !pixels || width <= 0 || height <= 0)
+        return false;
+    std::vector<std::uint32_t> opaque(pixels, pixels + static_cast<std::size_t>(width) * height);
+    for (std::uint32_t& p : opaque)
+        p |= 0xFF000000u;
+    core->backend->PresentPixels(core->state, opaque.data(), static_cast<DWORD>(width), static_cast<DWORD>(height));
+    return true;
+}
+
+} // namespace d3d
+
+bool RenderReadShownFrame(HWND window, std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    return d3d::ReadWindowFrame(window, pixels, width, height);
 }

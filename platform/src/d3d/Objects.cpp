@@ -1,4 +1,5 @@
 #include "Objects.h"
+#include "../window/WindowInternal.h"
 
 #include <platform/window.h>
 
@@ -1083,7 +1084,11 @@ HRESULT Context::UpdateFrame(DWORD)
         return forced;
     if (core_->Lost())
         return DDERR_SURFACELOST;
-    return core_->backend->Present();
+    HRESULT hr = core_->backend->Present();
+    // A new frame shows: what was drawn into the window's DC is gone.
+    if (SUCCEEDED(hr))
+        WindowFramePresented(core_->target.window);
+    return hr;
 }
 
 } // namespace d3d

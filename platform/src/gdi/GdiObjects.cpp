@@ -147,14 +147,13 @@ PixelView Dc::View()
         return bitmap ? bitmap->View() : PixelView{};
     case Kind::Window:
     case Kind::Target:
+    case Kind::Screen:
         if (target) {
             GdiPixels p = target->Pixels();
             if (p.bits && p.width > 0 && p.height > 0 && p.pitch >= p.width)
                 return PixelView{p.bits, p.pitch, p.width, p.height};
         }
         return {};
-    case Kind::Screen:
-        break;
     }
     return {};
 }
@@ -165,9 +164,7 @@ using namespace gdi;
 
 HDC GetDC(HWND window)
 {
-    if (!window)
-        return reinterpret_cast<HDC>(static_cast<Object*>(NewDc(Dc::Kind::Screen)));
-    Dc* dc = NewDc(Dc::Kind::Window);
+    Dc* dc = NewDc(window ? Dc::Kind::Window : Dc::Kind::Screen);
     if (g_windowProvider)
         dc->target = g_windowProvider(window);
     return reinterpret_cast<HDC>(static_cast<Object*>(dc));

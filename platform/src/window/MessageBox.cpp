@@ -58,12 +58,6 @@ int DefaultIndex(UINT type, int count)
     return index < count ? index : 0;
 }
 
-bool Automated()
-{
-    const char* value = std::getenv("KELVOR_AUTOMATED");
-    return value && std::strcmp(value, "1") == 0;
-}
-
 int LogOnly(const char* caption, const char* text, int answer)
 {
     std::fprintf(stderr, "message box: %s: %s\n", caption, text);
@@ -73,6 +67,12 @@ int LogOnly(const char* caption, const char* text, int answer)
 }
 
 } // namespace
+
+bool window_detail::Automated()
+{
+    const char* value = std::getenv("KELVOR_AUTOMATED");
+    return value && std::strcmp(value, "1") == 0;
+}
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {

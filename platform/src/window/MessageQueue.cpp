@@ -13,6 +13,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <vector>
 #include <mutex>
 
 using namespace window_detail;
@@ -43,6 +44,21 @@ std::atomic<bool> g_cursorSeen{false};
 
 std::atomic<const WindowInputObserver*> g_observer{nullptr};
 
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    DWORD due;
+};
+std::vector<Timer> g_timers; // main thread only
+UINT_PTR g_nextTimerId = 1;
+
+bool Due(DWORD due, DWORD now)
+{
+    return static_cast<std::int32_t>(now - due) >= 0;
+}
+
 bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     if (hwnd && m.hwnd != hwnd)
@@ -63,21 +79,58 @@ WPARAM MouseKeys()
     return keys;
 }
 
-// The window that gets the mouse, with the position in its client area.
-HWND MouseTarget(Uint32 windowID, int x, int y, POINT* client)
+// The window that gets the mouse, with the position in its client area:
+// the capture, else the window under the point.
+HWND MouseTargetIn(HWND over, POINT inOver, POINT* client)
 {
-    SDL_Window* sdl = SDL_GetWindowFromID(windowID);
-    HWND over = WindowFromSdl(sdl);
-    POINT screen{x, y};
+    POINT screen = inOver;
     if (over)
         ClientToScreen(over, &screen);
-    HWND target = CaptureOrNull() ? CaptureOrNull() : over;
+    NoteCursorPos(screen);
+    HWND target = CaptureOrNull();
+    if (!target && over)
+        target = HitTest(RootOf(over), inOver);
     if (!target)
         return nullptr;
     *client = screen;
     ScreenToClient(target, client);
-    NoteCursorPos(screen);
     return target;
+}
+
+HWND MouseTarget(Uint32 windowID, int x, int y, POINT* client)
+{
+    return MouseTargetIn(WindowFromSdl(SDL_GetWindowFromID(windowID)), POINT{x, y}, client);
+}
+
+// Keys go to the focus window, else to the active one, else to the SDL window.
+HWND KeyTarget(HWND sdlWindow)
+{
+    if (HWND focus = FocusOrNull())
+        return focus;
+    HWND active = ActiveOrNull();
+    if (active && IsWindow(active) && GetParent(active))
+        return active;
+    return sdlWindow ? sdlWindow : active;
+}
+
+void EnqueueKey(HWND hwnd, WPARAM vk, bool down, DWORD l, bool altHeld)
+{
+    // With Alt held (and for Alt and F10 themselves) keys are system keys.
+    bool alt = altHeld || vk == VK_MENU || vk == VK_F10;
+    if (altHeld)
+        l |= 1u << 29;
+    UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    Enqueue(hwnd, message, vk, static_cast<LPARAM>(l));
+}
+
+void EnqueueMouse(HWND target, UINT message, POINT p)
+{
+    if (message == WM_MOUSEMOVE) {
+        Enqueue(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        Enqueue(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(p.x, p.y));
+        return;
+    }
+    Enqueue(target, message, MouseKeys(), MAKELPARAM(p.x, p.y));
 }
 
 // The keys as the events are read, for GetAsyncKeyState.
@@ -96,9 +149,7 @@ void TranslateKey(const SDL_KeyboardEvent& e)
     } else {
         g_asyncDown[codes.vk] = false;
     }
-    HWND hwnd = WindowFromSdl(SDL_GetWindowFromID(e.windowID));
-    if (!hwnd)
-        hwnd = ActiveOrNull();
+    HWND hwnd = KeyTarget(WindowFromSdl(SDL_GetWindowFromID(e.windowID)));
     if (!hwnd)
         return;
     bool down = e.type == SDL_KEYDOWN;
@@ -111,7 +162,7 @@ void TranslateKey(const SDL_KeyboardEvent& e)
         l |= (1u << 30) | (1u << 31);
     else if (e.repeat)
         l |= 1u << 30;
-    Enqueue(hwnd, down ? WM_KEYDOWN : WM_KEYUP, codes.vk, static_cast<LPARAM>(l));
+    EnqueueKey(hwnd, codes.vk, down, l, (e.keysym.mod & KMOD_ALT) != 0);
 }
 
 void TranslateMouseButton(const SDL_MouseButtonEvent& e)
@@ -133,7 +184,7 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& e)
     if (!hwnd)
         return;
     UINT message = left ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
-    Enqueue(hwnd, message, MouseKeys(), MAKELPARAM(p.x, p.y));
+    EnqueueMouse(hwnd, message, p);
 }
 
 void TranslateMouseMotion(const SDL_MouseMotionEvent& e)
@@ -144,8 +195,22 @@ void TranslateMouseMotion(const SDL_MouseMotionEvent& e)
     HWND hwnd = MouseTarget(e.windowID, e.x, e.y, &p);
     if (!hwnd)
         return;
-    Enqueue(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    Enqueue(hwnd, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(p.x, p.y));
+    EnqueueMouse(hwnd, WM_MOUSEMOVE, p);
+}
+
+void TranslateWheel(const SDL_MouseWheelEvent& e)
+{
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    POINT p;
+    HWND hwnd = MouseTarget(e.windowID, x, y, &p);
+    if (!hwnd || e.y == 0)
+        return;
+    // The wheel goes to the focus window, as the platform has it.
+    if (HWND focus = FocusOrNull())
+        hwnd = focus;
+    WPARAM w = MouseKeys() | (static_cast<WPARAM>(static_cast<WORD>(e.y * WHEEL_DELTA)) << 16);
+    Enqueue(hwnd, WM_MOUSEWHEEL, w, MAKELPARAM(g_lastCursorX.load(), g_lastCursorY.load()));
 }
 
 void Translate(const SDL_Event& e)
@@ -165,6 +230,9 @@ void Translate(const SDL_Event& e)
     case SDL_MOUSEMOTION:
         TranslateMouseMotion(e.motion);
         break;
+    case SDL_MOUSEWHEEL:
+        TranslateWheel(e.wheel);
+        break;
     default:
         // SDL_QUIT too: the close button already came as a window event.
         break;
@@ -183,7 +251,7 @@ BOOL Take(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove)
         return TRUE;
     }
     // The quit message comes once nothing else is waiting.
-    if (g_quit) {
+    if (g_quit && !hwnd && !filterMin && !filterMax) {
         *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<std::intptr_t>(g_quitCode)), 0,
                    timeGetTime(), LastCursorPos()};
         if (remove)
@@ -212,6 +280,68 @@ void DropMessagesFor(HWND hwnd)
 {
     std::lock_guard<std::mutex> lock(g_queueMutex);
     std::erase_if(g_queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+}
+
+bool TakeDueTimer(MSG* msg)
+{
+    DWORD now = timeGetTime();
+    for (Timer& t : g_timers) {
+        if (!Due(t.due, now))
+            continue;
+        // However late, one message, and the next one a full period later.
+        t.due = now + t.elapse;
+        *msg = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, LastCursorPos()};
+        // The one served goes last, so timers take turns.
+        Timer served = t;
+        std::erase_if(g_timers, [&](const Timer& x) { return x.hwnd == served.hwnd && x.id == served.id; });
+        g_timers.push_back(served);
+        return true;
+    }
+    return false;
+}
+
+int NextTimerDelay()
+{
+    if (g_timers.empty())
+        return -1;
+    DWORD now = timeGetTime();
+    int best = -1;
+    for (const Timer& t : g_timers) {
+        int d = Due(t.due, now) ? 0 : static_cast<int>(t.due - now);
+        if (best < 0 || d < best)
+            best = d;
+    }
+    return best;
+}
+
+void DropTimersFor(HWND hwnd)
+{
+    std::erase_if(g_timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
+}
+
+LRESULT CopyText(const std::string& text, WPARAM size, LPARAM out)
+{
+    auto* buffer = reinterpret_cast<char*>(out);
+    if (!buffer || size == 0)
+        return 0;
+    std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+void WaitForWork(int ms, bool anyMessage)
+{
+    std::unique_lock<std::mutex> lock(g_queueMutex);
+    // What waits already is work only for a caller that takes any message.
+    if (anyMessage && (!g_queue.empty() || g_quit))
+        return;
+    std::uint64_t seen = g_posts;
+    auto woken = [&] { return g_posts != seen || g_quit; };
+    if (ms < 0)
+        g_queueChanged.wait(lock, woken);
+    else
+        g_queueChanged.wait_for(lock, std::chrono::milliseconds(ms), woken);
 }
 
 void PumpEvents()
@@ -249,16 +379,41 @@ void NoteKeyMessage(UINT message, WPARAM vk, LPARAM lParam)
 {
     if (vk >= 256)
         return;
-    if (message == WM_KEYDOWN) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         if (vk == VK_CAPITAL && !g_keyDown[vk])
             g_capsLock = !g_capsLock;
         g_keyDown[vk] = true;
-    } else if (message == WM_KEYUP) {
+    } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
         g_keyDown[vk] = false;
     }
 }
 
 } // namespace window_detail
+
+// WM_PAINT and WM_TIMER are made when asked for, after everything posted.
+bool TakeGenerated(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove)
+{
+    if (!OnMainThread() || !remove)
+        return false;
+    bool any = !filterMin && !filterMax;
+    if (any || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
+        if (HWND h = NextToPaint()) {
+            if (!hwnd || h == hwnd) {
+                *msg = MSG{h, WM_PAINT, 0, 0, timeGetTime(), LastCursorPos()};
+                return true;
+            }
+            Live(h)->paintSent = false;
+        }
+    }
+    if (any || (WM_TIMER >= filterMin && WM_TIMER <= filterMax)) {
+        MSG m;
+        if (TakeDueTimer(&m) && (!hwnd || m.hwnd == hwnd)) {
+            *msg = m;
+            return true;
+        }
+    }
+    return false;
+}
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
@@ -266,7 +421,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
         return FALSE;
     PumpEvents();
     bool remove = (removeFlags & PM_REMOVE) != 0;
-    if (!Take(msg, hwnd, filterMin, filterMax, remove))
+    if (!Take(msg, hwnd, filterMin, filterMax, remove) && !TakeGenerated(msg, hwnd, filterMin, filterMax, remove))
         return FALSE;
     if (remove && OnMainThread())
         NoteKeyMessage(msg->message, msg->wParam, msg->lParam);
@@ -280,20 +435,15 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
     for (;;) {
         if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        std::unique_lock<std::mutex> lock(g_queueMutex);
-        std::uint64_t seen = g_posts;
-        auto woken = [&] { return g_posts != seen || g_quit; };
-        // SDL cannot wake us, so while it may have events we look again soon.
-        if (VideoUp() && OnMainThread())
-            g_queueChanged.wait_for(lock, std::chrono::milliseconds(2), woken);
-        else
-            g_queueChanged.wait(lock, woken);
+        int timer = OnMainThread() ? NextTimerDelay() : -1;
+        bool any = !hwnd && !filterMin && !filterMax;
+        WaitForWork(VideoUp() && OnMainThread() ? (timer >= 0 ? std::min(timer, 2) : 2) : timer, any);
     }
 }
 
 BOOL TranslateMessage(const MSG* msg)
 {
-    if (!msg || msg->message != WM_KEYDOWN)
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
     bool shift = g_keyDown[VK_SHIFT];
     bool control = g_keyDown[VK_CONTROL] && !g_keyDown[VK_MENU];
@@ -301,7 +451,8 @@ BOOL TranslateMessage(const MSG* msg)
     if (!c)
         return FALSE;
     // The character is the next message taken, before any later input.
-    MSG m{msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam, msg->time, msg->pt};
+    UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    MSG m{msg->hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam, msg->time, msg->pt};
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         g_queue.push_front(m);
@@ -313,7 +464,13 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessage(const MSG* msg)
 {
-    if (!msg || !msg->hwnd)
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, timeGetTime());
+        return 0;
+    }
+    if (!msg->hwnd)
         return 0;
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
@@ -357,11 +514,68 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETCURSOR:
+        // A child asks its parent first.
+        if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        // Asked on behalf of a child, the child's own cursor is left to it.
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
         if (LOWORD(static_cast<std::uintptr_t>(lParam)) == HTCLIENT && w->classCursor) {
             SetCursor(w->classCursor);
             return TRUE;
         }
         return FALSE;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_SETTEXT:
+        w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        return TRUE;
+    case WM_GETTEXT:
+        return CopyText(w->text, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        if (!w->classBrush)
+            return 0;
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, w->classBrush);
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    case WM_MOUSEWHEEL:
+        // Unhandled wheel turns go up to the parent.
+        if (w->parent)
+            return SendMessage(w->parent, message, wParam, lParam);
+        return 0;
     default:
         return 0;
     }
@@ -409,6 +623,87 @@ void WindowSetInputObserver(const WindowInputObserver* observer)
 void WindowPumpEvents()
 {
     PumpEvents();
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    if (hwnd && !Live(hwnd))
+        return 0;
+    if (!hwnd) {
+        id = g_nextTimerId++;
+    } else if (id == 0) {
+        return 0;
+    }
+    elapse = std::max(elapse, 1u);
+    DWORD due = timeGetTime() + elapse;
+    for (Timer& t : g_timers)
+        if (t.hwnd == hwnd && t.id == id) {
+            t = Timer{hwnd, id, elapse, proc, due};
+            return id;
+        }
+    g_timers.push_back(Timer{hwnd, id, elapse, proc, due});
+    return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    auto n = std::erase_if(g_timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    // A WM_TIMER of it may wait in the queue only as made by PeekMessage, never posted.
+    return n ? TRUE : FALSE;
+}
+
+short GetKeyState(int vk)
+{
+    if (vk < 0 || vk >= 256)
+        return 0;
+    short state = g_keyDown[vk] ? static_cast<short>(0x8000) : 0;
+    if (vk == VK_CAPITAL && g_capsLock)
+        state |= 1;
+    return state;
+}
+
+void WindowInjectMouse(HWND root, UINT message, int x, int y)
+{
+    if (!Live(root))
+        return;
+    WPARAM bit = 0;
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
+        bit = MK_LBUTTON;
+    else if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)
+        bit = MK_RBUTTON;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+        g_buttons |= bit;
+    else
+        g_buttons &= ~bit;
+    RECT r;
+    GetWindowRect(root, &r);
+    SetCursorPos(r.left + x, r.top + y);
+    POINT p;
+    HWND target = MouseTargetIn(root, POINT{x, y}, &p);
+    if (target)
+        EnqueueMouse(target, message, p);
+}
+
+void WindowInjectKey(WPARAM vk, bool down)
+{
+    if (vk < 256) {
+        if (down && !g_asyncDown[vk])
+            g_asyncPressed[vk] = true;
+        g_asyncDown[vk] = down;
+    }
+    HWND hwnd = KeyTarget(nullptr);
+    if (!hwnd)
+        return;
+    DWORD l = 1;
+    if (!down)
+        l |= (1u << 30) | (1u << 31);
+    EnqueueKey(hwnd, vk, down, l, g_keyDown[VK_MENU] && vk != VK_MENU);
+}
+
+void WindowInjectChar(char c)
+{
+    if (HWND hwnd = KeyTarget(nullptr))
+        Enqueue(hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
 }
 
 std::int16_t GetAsyncKeyState(int vk)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 using namespace window_detail;
@@ -35,6 +36,8 @@ ATOM g_nextAtom = 0xC000;
 // Destroyed windows stay allocated, so a stale handle never names a new window.
 std::mutex g_windowsMutex;
 std::vector<std::unique_ptr<HWND__>> g_windows;
+// The live ones, for the handle checks every call makes (dialogs come and go).
+std::unordered_set<const HWND__*> g_live;
 
 std::thread::id g_mainThread;
 bool g_mainThreadSet = false;
@@ -90,6 +93,10 @@ void PostActivateApp(HWND hwnd, void* active)
 void Activate(HWND hwnd)
 {
     g_active = hwnd;
+    // Every owner up the chain remembers it, as the last popup it owns.
+    HWND__* w = Live(hwnd);
+    for (HWND__* o = w ? Live(w->owner) : nullptr; o; o = Live(o->owner))
+        o->lastPopup = hwnd;
     SetAppActive(true, true);
 }
 
@@ -127,10 +134,7 @@ HWND__* Live(HWND hwnd)
     if (!hwnd)
         return nullptr;
     std::lock_guard<std::mutex> lock(g_windowsMutex);
-    for (const auto& w : g_windows)
-        if (w.get() == hwnd)
-            return w->alive ? w.get() : nullptr;
-    return nullptr;
+    return g_live.count(hwnd) ? hwnd : nullptr;
 }
 
 void ForEachWindow(void (*fn)(HWND, void*), void* user)
@@ -188,6 +192,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         break;
     case SDL_WINDOWEVENT_MOVED:
         SyncRect(w);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A modal loop shows its picture again.
+        MarkComposeDirty();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         SyncRect(w);
@@ -329,17 +337,26 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
 {
     NoteMainThread();
     auto it = g_classes.find(Lower(className));
+    if (it == g_classes.end()) {
+        RegisterSystemClasses();
+        it = g_classes.find(Lower(className));
+    }
     if (it == g_classes.end())
         return nullptr;
     const WNDCLASS& wc = it->second.wc;
+    if (parent && !Live(parent))
+        return nullptr;
+    bool child = parent && (style & WS_CHILD);
+    if (!child)
+        style &= ~WS_CHILD;
 
     // A top-level window that is not a popup always has a caption.
-    if (!(style & WS_POPUP))
+    if (!parent && !(style & WS_POPUP))
         style |= WS_CAPTION;
     if (width == CW_USEDEFAULT || width <= 0)
-        width = width == CW_USEDEFAULT ? 640 : 1;
+        width = width == CW_USEDEFAULT ? 640 : (parent ? 0 : 1);
     if (height == CW_USEDEFAULT || height <= 0)
-        height = height == CW_USEDEFAULT ? 480 : 1;
+        height = height == CW_USEDEFAULT ? 480 : (parent ? 0 : 1);
     if (x == CW_USEDEFAULT)
         x = y = 0;
 
@@ -349,11 +366,21 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     w->instance = instance;
     w->icon = wc.hIcon;
     w->classCursor = wc.hCursor;
-    w->style = style & ~(WS_VISIBLE | WS_MINIMIZE);
+    w->classBrush = wc.hbrBackground;
+    w->className = it->first;
+    w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_DISABLED);
+    w->enabled = !(style & WS_DISABLED);
     w->exStyle = exStyle;
     w->rect = {x, y, x + width, y + height};
+    w->text = title ? title : "";
+    if (child) {
+        w->parent = parent;
+        w->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menu));
+    } else if (parent) {
+        w->owner = TopLevel(parent);
+    }
 
-    if (WindowVideoInit()) {
+    if (!parent && WindowVideoInit()) {
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
         if (!Bordered(style))
             flags |= SDL_WINDOW_BORDERLESS;
@@ -374,10 +401,15 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     w->reportedHeight = w->rect.bottom - w->rect.top;
     {
         std::lock_guard<std::mutex> lock(g_windowsMutex);
+        g_live.insert(owned.get());
         g_windows.push_back(std::move(owned));
     }
 
     HWND hwnd = reinterpret_cast<HWND>(w);
+    if (child)
+        Live(parent)->children.push_back(hwnd);
+    else if (parent)
+        RaiseInZOrder(hwnd);
     CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                     title, className, exStyle};
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -396,19 +428,47 @@ BOOL DestroyWindow(HWND hwnd)
     HWND__* w = Live(hwnd);
     if (!w)
         return FALSE;
+    // Owned windows go first, as they must not outlive their owner.
+    std::vector<HWND> ownedWindows;
+    for (HWND z : ZOrder())
+        if (HWND__* o = Live(z); o && o->owner == hwnd)
+            ownedWindows.push_back(z);
+    for (HWND o : ownedWindows)
+        DestroyWindow(o);
+    if (w->visible && (w->parent || w->owner))
+        ShowWindow(hwnd, SW_HIDE);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     if (!Live(hwnd))
         return TRUE;
+    std::vector<HWND> children = w->children;
+    for (HWND c : children)
+        DestroyWindow(c);
+    SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    if (!Live(hwnd))
+        return TRUE;
+    // A composed window hands activation back to its owner.
+    if (g_active == hwnd && Live(w->owner))
+        g_active = w->owner;
     {
         std::lock_guard<std::mutex> lock(g_windowsMutex);
         w->alive = false;
+        g_live.erase(w);
     }
+    if (HWND__* p = Live(w->parent))
+        std::erase(p->children, hwnd);
+    RemoveFromZOrder(hwnd);
     DropMessagesFor(hwnd);
+    DropTimersFor(hwnd);
     if (w->sdl) {
         SDL_DestroyWindow(w->sdl);
         w->sdl = nullptr;
     }
+    OnFocusWindowGone(hwnd);
     OnWindowGone(hwnd);
+    w->extra.reset();
+    w->pixels = {};
+    w->region.reset();
+    MarkComposeDirty();
     return TRUE;
 }
 
@@ -417,11 +477,48 @@ BOOL IsWindow(HWND hwnd)
     return Live(hwnd) ? TRUE : FALSE;
 }
 
+namespace {
+
+// Showing and hiding a window without an SDL window of its own.
+BOOL ShowComposed(HWND hwnd, HWND__* w, int cmdShow)
+{
+    BOOL wasVisible = w->visible ? TRUE : FALSE;
+    bool show = cmdShow != SW_HIDE;
+    if (show != w->visible) {
+        w->visible = show;
+        SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (!Live(hwnd))
+            return wasVisible;
+        if (show) {
+            InvalidateRect(hwnd, nullptr, TRUE);
+        } else if (HWND__* p = Live(w->parent)) {
+            RECT r = w->rect;
+            InvalidateRect(w->parent, &r, TRUE);
+            (void)p;
+        }
+        MarkComposeDirty();
+    }
+    if (!w->parent) {
+        if (show && cmdShow != SW_SHOWNA) {
+            RaiseInZOrder(hwnd);
+            Activate(hwnd);
+        } else if (!show && g_active == hwnd) {
+            // Activation goes back to the owner; the application stays active.
+            g_active = Live(w->owner) ? w->owner : nullptr;
+        }
+    }
+    return wasVisible;
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmdShow)
 {
     HWND__* w = Live(hwnd);
     if (!w)
         return FALSE;
+    if (w->parent || w->owner)
+        return ShowComposed(hwnd, w, cmdShow);
     BOOL wasVisible = w->visible ? TRUE : FALSE;
     switch (cmdShow) {
     case SW_HIDE:
@@ -467,23 +564,68 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
             w->reportedWidth = -1;
             ReportSize(w, true);
         }
-        Activate(hwnd);
+        if (cmdShow != SW_SHOWNA)
+            Activate(hwnd);
         break;
     }
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND hwnd)
+namespace {
+
+BOOL SetComposedPos(HWND hwnd, HWND__* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
-    // Nothing is painted outside the frames.
-    return Live(hwnd) ? TRUE : FALSE;
+    RECT old = w->rect;
+    bool visibleBefore = w->visible;
+    if (!(flags & SWP_NOSIZE)) {
+        cx = std::max(cx, 0);
+        cy = std::max(cy, 0);
+        w->rect.right = w->rect.left + cx;
+        w->rect.bottom = w->rect.top + cy;
+    }
+    if (!(flags & SWP_NOMOVE)) {
+        int width = w->rect.right - w->rect.left;
+        int height = w->rect.bottom - w->rect.top;
+        w->rect = {x, y, x + width, y + height};
+    }
+    bool moved = old.left != w->rect.left || old.top != w->rect.top;
+    bool sized = old.right - old.left != w->rect.right - w->rect.left ||
+                 old.bottom - old.top != w->rect.bottom - w->rect.top;
+    if (!w->parent && !(flags & SWP_NOZORDER) && insertAfter == HWND_TOP)
+        RaiseInZOrder(hwnd);
+    if (sized && !w->parent)
+        EnsurePixels(hwnd);
+    if ((moved || sized) && !(flags & SWP_NOREDRAW)) {
+        if (w->parent && visibleBefore)
+            InvalidateRect(w->parent, &old, TRUE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+    }
+    MarkComposeDirty();
+    if (flags & SWP_HIDEWINDOW)
+        ShowComposed(hwnd, w, SW_HIDE);
+    else if (flags & SWP_SHOWWINDOW)
+        ShowComposed(hwnd, w, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (!Live(hwnd))
+        return TRUE;
+    if (moved)
+        SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
+    if (sized && Live(hwnd)) {
+        w->reportedWidth = w->rect.right - w->rect.left;
+        w->reportedHeight = w->rect.bottom - w->rect.top;
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->reportedWidth, w->reportedHeight));
+    }
+    return TRUE;
 }
+
+} // namespace
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     HWND__* w = Live(hwnd);
     if (!w)
         return FALSE;
+    if (w->parent || w->owner)
+        return SetComposedPos(hwnd, w, insertAfter, x, y, cx, cy, flags);
     if (flags & SWP_FRAMECHANGED) {
         if (w->sdl)
             SDL_SetWindowBordered(w->sdl, Bordered(w->style) ? SDL_TRUE : SDL_FALSE);
@@ -519,38 +661,98 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     return TRUE;
 }
 
-LONG GetWindowLong(HWND hwnd, int index)
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index)
 {
     HWND__* w = Live(hwnd);
     if (!w)
         return 0;
-    if (index == GWL_STYLE) {
+    switch (index) {
+    case GWL_STYLE: {
         DWORD style = w->style;
         if (w->visible)
             style |= WS_VISIBLE;
         if (w->minimized)
             style |= WS_MINIMIZE;
+        if (!w->enabled)
+            style |= WS_DISABLED;
         return static_cast<LONG>(style);
     }
-    if (index == GWL_EXSTYLE)
+    case GWL_EXSTYLE:
         return static_cast<LONG>(w->exStyle);
-    return 0;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID:
+        return w->id;
+    case GWLP_USERDATA:
+        return w->userData;
+    default: {
+        LONG_PTR value = 0;
+        DialogValue(hwnd, index, &value, false);
+        return value;
+    }
+    }
 }
 
-LONG SetWindowLong(HWND hwnd, int index, LONG value)
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
 {
     HWND__* w = Live(hwnd);
     if (!w)
         return 0;
-    LONG previous = GetWindowLong(hwnd, index);
-    // The frame follows at the next SetWindowPos with SWP_FRAMECHANGED.
-    if (index == GWL_STYLE)
-        w->style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE);
-    else if (index == GWL_EXSTYLE)
+    LONG_PTR previous = GetWindowLongPtr(hwnd, index);
+    switch (index) {
+    case GWL_STYLE:
+        // The frame follows at the next SetWindowPos with SWP_FRAMECHANGED.
+        w->style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE | WS_DISABLED);
+        break;
+    case GWL_EXSTYLE:
         w->exStyle = static_cast<DWORD>(value);
-    else
-        return 0;
+        break;
+    case GWLP_WNDPROC:
+        if (!value)
+            return 0;
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_HINSTANCE:
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        break;
+    case GWLP_ID:
+        w->id = static_cast<int>(value);
+        break;
+    case GWLP_USERDATA:
+        w->userData = value;
+        break;
+    default:
+        if (!DialogValue(hwnd, index, &value, true))
+            return 0;
+        break;
+    }
     return previous;
+}
+
+LONG GetWindowLong(HWND hwnd, int index)
+{
+    // Pointers do not fit: those are for GetWindowLongPtr only.
+    if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT)
+        return 0;
+    return static_cast<LONG>(GetWindowLongPtr(hwnd, index));
+}
+
+LONG SetWindowLong(HWND hwnd, int index, LONG value)
+{
+    if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT)
+        return 0;
+    return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!proc)
+        return 0;
+    return proc(hwnd, message, wParam, lParam);
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
@@ -579,7 +781,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
     if (!w)
         return FALSE;
     SyncRect(w);
-    *rect = w->rect;
+    *rect = ScreenRect(hwnd);
     return TRUE;
 }
 
@@ -622,8 +824,16 @@ BOOL SetForegroundWindow(HWND hwnd)
     HWND__* w = Live(hwnd);
     if (!w)
         return FALSE;
+    if (w->parent)
+        return FALSE;
     if (w->sdl)
         SDL_RaiseWindow(w->sdl);
+    if (w->owner) {
+        RaiseInZOrder(hwnd);
+        MarkComposeDirty();
+        if (SDL_Window* root = WindowToSdl(RootOf(hwnd)))
+            SDL_RaiseWindow(root);
+    }
     Activate(hwnd);
     return TRUE;
 }

@@ -33,3 +33,6 @@ PLATFORM_API void WindowSetInputObserver(const WindowInputObserver* observer);
 PLATFORM_API bool WindowAppActive();
 // Reads SDL's events now; only on the main thread.
 PLATFORM_API void WindowPumpEvents();
+
+// The render device presented a new frame on the window.
+void WindowFramePresented(HWND hwnd);

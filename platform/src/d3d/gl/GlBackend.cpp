@@ -216,6 +216,10 @@ public:
         if (overlay_)
             glDeleteTextures(1, &overlay_);
         overlay_ = 0;
+        if (shown_)
+            glDeleteTextures(1, &shown_);
+        shown_ = 0;
+        shownWidth_ = shownHeight_ = 0;
         SDL_GL_MakeCurrent(sdl_, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -229,6 +233,7 @@ public:
 
     HRESULT Present() override
     {
+        KeepShownFrame();
         SDL_GL_SwapWindow(sdl_);
         return S_OK;
     }
@@ -297,6 +302,56 @@ public:
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, raw.data());
+        Scale(raw, dw, dh, pixels);
+    }
+
+    // The front buffer cannot be read back everywhere, so each present keeps
+    // its frame in a texture (a copy on the card).
+    void ReadShownFrame(std::vector<std::uint32_t>& pixels) override
+    {
+        if (!shown_ || shownWidth_ <= 0 || shownHeight_ <= 0) {
+            pixels.clear();
+            return;
+        }
+        std::vector<std::uint32_t> raw(static_cast<std::size_t>(shownWidth_) * shownHeight_);
+        glBindTexture(GL_TEXTURE_2D, shown_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, raw.data());
+        glBindTexture(GL_TEXTURE_2D, boundName_);
+        Scale(raw, shownWidth_, shownHeight_, pixels);
+    }
+
+    void KeepShownFrame()
+    {
+        int dw, dh;
+        SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+        if (!shown_)
+            glGenTextures(1, &shown_);
+        glBindTexture(GL_TEXTURE_2D, shown_);
+        if (dw != shownWidth_ || dh != shownHeight_) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, dw, dh, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+            shownWidth_ = dw;
+            shownHeight_ = dh;
+        }
+        glReadBuffer(GL_BACK);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, dw, dh);
+        glBindTexture(GL_TEXTURE_2D, boundName_);
+    }
+
+    void PresentPixels(const d3d::DeviceState& state, const std::uint32_t* argb, DWORD width, DWORD height) override
+    {
+        RECT all{0, 0, static_cast<LONG>(target_.width), static_cast<LONG>(target_.height)};
+        Overlay(state, argb, width, height, all);
+        KeepShownFrame();
+        SDL_GL_SwapWindow(sdl_);
+    }
+
+    // GL rows (bottom up, drawable size) to the back buffer's size, top row first.
+    void Scale(const std::vector<std::uint32_t>& raw, int dw, int dh, std::vector<std::uint32_t>& pixels)
+    {
         DWORD w = target_.width, h = target_.height;
         pixels.resize(static_cast<std::size_t>(w) * h);
         for (DWORD y = 0; y < h; ++y) {
@@ -909,6 +964,8 @@ private:
     d3d::DeviceState* state_ = nullptr;
     GLuint white_ = 0;
     GLuint overlay_ = 0;
+    GLuint shown_ = 0;
+    int shownWidth_ = 0, shownHeight_ = 0;
     GLuint boundName_ = 0;
     GlTexture* bound_ = nullptr;
     std::vector<GlTexture*> live_;

@@ -85,11 +85,22 @@ public:
                 back_[static_cast<std::size_t>(y) * width_ + x] = color | 0xFF000000u;
     }
     void ReadBackBuffer(std::vector<std::uint32_t>& pixels) override { pixels = back_; }
+    void ReadShownFrame(std::vector<std::uint32_t>& pixels) override { pixels = back_; }
+    void PresentPixels(const d3d::DeviceState&, const std::uint32_t* argb, DWORD width, DWORD height) override
+    {
+        Record("PresentPixels %u %u", width, height);
+        RECT all{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+        Put(argb, width, height, all);
+    }
     void Overlay(const d3d::DeviceState&, const std::uint32_t* argb, DWORD width, DWORD height,
                  const RECT& dst) override
     {
         Record("Overlay %d %d %d %d", dst.left, dst.top, dst.right, dst.bottom);
-        // Kept in software, so that tests see blits and GDI drawing.
+        Put(argb, width, height, dst);
+    }
+    // Kept in software, so that tests see blits and GDI drawing.
+    void Put(const std::uint32_t* argb, DWORD width, DWORD height, const RECT& dst)
+    {
         LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
         for (LONG y = 0; y < dh; ++y)
             for (LONG x = 0; x < dw; ++x) {
