@@ -240,8 +240,19 @@ void MenuParams::Load(bool generalAndSoundOff, bool applyVideo)
 {
     MenuParams current{};
     current.Import();
-    if (!ReadFile(kSettingsFile, current))
+    if (!ReadFile(kSettingsFile, current)) {
+        // A first run has no file, but a width asked for on the command line
+        // still holds: the video part alone, with everything else as it is.
+        if (!g_program.bWidthOverride)
+            return;
+        *this = current;
+        quitRequest = returnToGame = startLocalGame = soundChanged = 0;
+        videoChanged = 1;
+        screenWidth = g_program.iOverrideWidth;
+        g_program.bWidthOverride = false;
+        Export(true, applyVideo);
         return;
+    }
     // A stored record never starts a game, and a damaged one never quits.
     startLocalGame = 0;
     quitRequest = 0;

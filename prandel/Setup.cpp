@@ -206,7 +206,9 @@ INT_PTR NetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             char name[256] = {}, address[16] = {};
             GetDlgItemText(dialog, id::kNameEdit, name, sizeof name);
             GetDlgItemText(dialog, id::kAddressEdit, address, sizeof address);
-            if (NetworkOk(*lib.record, n->working, n->state, name, address) == NetworkOkStep::NeedAddress) {
+            const NetworkOkStep step = NetworkOk(*lib.record, n->working, n->state, name, address);
+            SetDlgItemText(dialog, id::kNameEdit, n->working.playerName);
+            if (step == NetworkOkStep::NeedAddress) {
                 char text[256];
                 const bool found = GameString(lib.game, 29, text, sizeof text);
                 CopyMessageText(lib.message, MissingAddressText(found ? text : nullptr));
@@ -215,7 +217,6 @@ INT_PTR NetworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
                 UpdateWindow(dialog);
                 return TRUE;
             }
-            SetDlgItemText(dialog, id::kNameEdit, n->working.playerName);
             EndDialog(dialog, OpenDialog(kPlay, dialog, &PlayDlgProc));
             InvalidateRect(dialog, nullptr, FALSE);
         } else if (command == id::kCancel) {

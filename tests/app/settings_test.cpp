@@ -138,6 +138,26 @@ TEST_F(SettingsBridge, MissingFileChangesNothing)
     EXPECT_TRUE(target.calls.empty());
 }
 
+TEST_F(SettingsBridge, FirstRunStillTakesTheCommandLineWidth)
+{
+    iVideoWidth = 640;
+    g_program.iEpisode = 3;
+    g_program.fMusicVolume = 0.25f;
+    g_program.bWidthOverride = true;
+    g_program.iOverrideWidth = 800;
+    MenuParams video{};
+    video.Load(true, true);
+    EXPECT_EQ(iVideoWidth, 800);
+    EXPECT_FALSE(g_program.bWidthOverride);
+    EXPECT_EQ(target.calls, std::vector<std::string>{"device"});
+    MenuParams rest{};
+    rest.Load(false, false);
+    EXPECT_EQ(iVideoWidth, 800);
+    EXPECT_EQ(g_program.iEpisode, 3);
+    EXPECT_FLOAT_EQ(g_program.fMusicVolume, 0.25f);
+    EXPECT_EQ(target.calls.size(), 1u);
+}
+
 TEST_F(SettingsBridge, MenuWithoutItsLibraryLetsTheGameGoOn)
 {
     Start(true, false);

@@ -449,6 +449,8 @@ TEST_F(MenuDialogs, InternetJoinWithoutAddressShowsTheMessage)
          {kNetwork,
           [](HWND d) {
               EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 1015)));
+              // An emptied name keeps the stored one, and the edit shows it again.
+              SetDlgItemText(d, 1014, "");
               Click(d, 1);
           }},
          {kBox,
@@ -460,6 +462,9 @@ TEST_F(MenuDialogs, InternetJoinWithoutAddressShowsTheMessage)
           }},
          {kNetwork,
           [](HWND d) {
+              char name[256] = {};
+              GetDlgItemText(d, 1014, name, sizeof name);
+              EXPECT_STRNE(name, "");
               SetDlgItemText(d, 1015, "10.1.2.3");
               Click(d, 1);
           }},
