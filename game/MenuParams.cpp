@@ -177,11 +177,27 @@ void MenuParams::Import()
 
 void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
 {
+    ProgramSettings& p = g_program;
     if (quitRequest) {
+        // Leaving through the menu: what its options took is kept for the
+        // settings written at exit, without touching the device or the sound.
+        if (videoChanged) {
+            iVideoWidth = screenWidth;
+            iVideoBPP = bitsPerPixel;
+            dwDeviceFlags = deviceFlags;
+            p.bReflections = reflections != 0;
+        }
+        if (soundChanged) {
+            p.iSoundRate = soundRate;
+            p.i3DAlgorithm = sound3DAlgorithm;
+            p.fMasterVolume = masterVolume;
+            p.fEffectsVolume = effectsVolume;
+            p.fMusicVolume = musicVolume;
+        }
+        p.bFunShoot = funShoot != 0;
         GamePostQuit();
         return;
     }
-    ProgramSettings& p = g_program;
     // The record may come from the menu library or a file: strings end here.
     Terminate(musicTitle);
     Terminate(playerName);

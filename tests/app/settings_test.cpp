@@ -113,6 +113,27 @@ TEST_F(SettingsBridge, SaveAndLoadRoundTripWithTheWidthOverride)
     EXPECT_EQ(stored.screenWidth, 800);
 }
 
+TEST_F(SettingsBridge, OptionsTakenBeforeExitAreSavedAtExit)
+{
+    iVideoWidth = 640;
+    MenuParams r{};
+    r.Import();
+    r.effectsVolume = 0.5f;
+    r.screenWidth = 800;
+    r.funShoot = 0;
+    r.soundChanged = r.videoChanged = 1;
+    r.quitRequest = 1;
+    r.Export(false, true);
+    EXPECT_EQ(Quits(), 1);
+    EXPECT_TRUE(target.calls.empty()); // no device or sound work on the way out
+    MenuParams().Save();
+    MenuParams stored{};
+    ASSERT_TRUE(stored.ReadFile(kSettingsFile, MenuParams::Defaults()));
+    EXPECT_FLOAT_EQ(stored.effectsVolume, 0.5f);
+    EXPECT_EQ(stored.screenWidth, 800);
+    EXPECT_EQ(stored.funShoot, 0);
+}
+
 TEST_F(SettingsBridge, DamagedFileNeitherQuitsNorOverflows)
 {
     MenuParams bad = MenuParams::Defaults();
