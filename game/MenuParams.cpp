@@ -175,25 +175,34 @@ void MenuParams::Import()
     CopyText(musicTitle, p.szMusicTitle);
 }
 
+void MenuParams::TakeVideo() const
+{
+    iVideoWidth = screenWidth;
+    iVideoBPP = bitsPerPixel;
+    dwDeviceFlags = deviceFlags;
+    g_program.bReflections = reflections != 0;
+}
+
+void MenuParams::TakeSound() const
+{
+    ProgramSettings& p = g_program;
+    p.iSoundRate = soundRate;
+    p.i3DAlgorithm = sound3DAlgorithm;
+    p.fMasterVolume = masterVolume;
+    p.fEffectsVolume = effectsVolume;
+    p.fMusicVolume = musicVolume;
+}
+
 void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
 {
     ProgramSettings& p = g_program;
     if (quitRequest) {
         // Leaving through the menu: what its options took is kept for the
         // settings written at exit, without touching the device or the sound.
-        if (videoChanged) {
-            iVideoWidth = screenWidth;
-            iVideoBPP = bitsPerPixel;
-            dwDeviceFlags = deviceFlags;
-            p.bReflections = reflections != 0;
-        }
-        if (soundChanged) {
-            p.iSoundRate = soundRate;
-            p.i3DAlgorithm = sound3DAlgorithm;
-            p.fMasterVolume = masterVolume;
-            p.fEffectsVolume = effectsVolume;
-            p.fMusicVolume = musicVolume;
-        }
+        if (videoChanged)
+            TakeVideo();
+        if (soundChanged)
+            TakeSound();
         p.bFunShoot = funShoot != 0;
         GamePostQuit();
         return;
@@ -203,21 +212,14 @@ void MenuParams::Export(bool generalAndSoundOff, bool applyVideo)
     Terminate(playerName);
     CopyText(p.szMusicTitle, musicTitle);
     if (videoChanged && applyVideo) {
-        iVideoWidth = screenWidth;
-        iVideoBPP = bitsPerPixel;
-        dwDeviceFlags = deviceFlags;
-        p.bReflections = reflections != 0;
+        TakeVideo();
         if (pSettingsTarget)
             pSettingsTarget->RecreateDevice();
     }
     if (generalAndSoundOff)
         return;
     if (soundChanged) {
-        p.iSoundRate = soundRate;
-        p.i3DAlgorithm = sound3DAlgorithm;
-        p.fMasterVolume = masterVolume;
-        p.fEffectsVolume = effectsVolume;
-        p.fMusicVolume = musicVolume;
+        TakeSound();
         if (pSettingsTarget)
             pSettingsTarget->ApplySound();
     }

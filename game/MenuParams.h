@@ -66,8 +66,14 @@ struct MenuParams {
     void Export(bool generalAndSoundOff, bool applyVideo);
     // Writes "data\settings.dat" from the running program.
     void Save();
-    // Reads "data\settings.dat" and exports it; a missing file changes nothing.
+    // Reads "data\settings.dat" and exports it; a missing file changes nothing
+    // but the width asked for on the command line.
     void Load(bool generalAndSoundOff, bool applyVideo);
+
+private:
+    // The video and sound parts into the program's variables.
+    void TakeVideo() const;
+    void TakeSound() const;
 };
 #pragma pack(pop)
 
