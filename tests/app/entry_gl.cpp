@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,6 +86,9 @@ TEST_F(EntryTest, StartsInOrderAndSavesTheSettingsAfterF12)
     const std::string settings = Read("data/settings.dat");
     ASSERT_EQ(settings.size(), 869u);
     EXPECT_EQ(settings[20], 2); // the first run's episode
+    std::int32_t width = 0;
+    std::memcpy(&width, settings.data() + 5, sizeof width);
+    EXPECT_EQ(width, 800); // the command line's width holds on a first run too
 }
 
 TEST_F(EntryTest, MissingMainConfigurationEndsWithThree)
