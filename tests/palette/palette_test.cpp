@@ -229,7 +229,12 @@ TEST_F(Palette, APressChoosesAShipOnceAndPlacingOrCancellingEndsTheChoice)
 
     palette->Hover(X(2), kY);
     EXPECT_EQ(Looks(), "ANLNNNNNNN");
+    // The debugger hears of the choice (the slot, then the ship's size).
+    setenv("KELVOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(palette->Click(0, X(2), kY), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  button 2 pressed, ship id - 3\n");
+    unsetenv("KELVOR_DEBUG");
     EXPECT_EQ(palette->iChosen, 2);
     EXPECT_TRUE(palette->bChoosing);
     ASSERT_NE(om.pSelectedShip, nullptr);
