@@ -192,9 +192,9 @@ public:
     // The system cursors of the program's resources, by CursorKind: arrow
     // 104, knob 129, aim 125, refusal 126.
     HCURSOR hResourceCursors[4] = {};
-    // The current software cursor becomes `next`, keeping its visibility and
-    // taking the pointer's place.
-    void SwitchCursor(CCursor* next);
+    // The current software cursor becomes `next`, keeping its visibility,
+    // drawn at `at` (client pixels).
+    void SwitchCursor(CCursor* next, POINT at);
     // The corner cursor becomes `cursor`, shown at (x, y).
     void ShowCornerCursor(CCursor* cursor, int x, int y);
     // The chosen cursor: full screen the software one, in a window the system one.

@@ -121,14 +121,13 @@ void ShowPointer(CCursor* current)
     }
 }
 
-void CApplication::SwitchCursor(CCursor* next)
+void CApplication::SwitchCursor(CCursor* next, POINT at)
 {
     if (!next || next == pCursor)
         return;
     if (pCursor)
         next->bVisible = pCursor->bVisible;
-    const POINT p = PointerNow();
-    next->SetPosition(p.x, p.y);
+    next->SetPosition(at.x, at.y);
     pCursor = next;
 }
 
@@ -204,10 +203,10 @@ void CApplication::OnMousePress(int button, int x, int y)
     if (pick != coNone) {
         g_clickConsumed = true;
         if (Device.bFullScreen)
-            SwitchCursor(pCursors[kAimCursor]);
+            SwitchCursor(pCursors[kAimCursor], PointerNow());
     } else {
         if (Device.bFullScreen)
-            SwitchCursor(pCursors[kRefusalCursor]);
+            SwitchCursor(pCursors[kRefusalCursor], PointerNow());
         if (bQuickClick)
             bCornerHidden = !bCornerHidden;
     }
@@ -354,7 +353,8 @@ void CApplication::ShowCursorFor(CursorKind kind)
 {
     if (Device.bFullScreen) {
         static constexpr int kSoftware[] = {kArrowCursor, kKnobCursor, kAimCursor, kRefusalCursor};
-        SwitchCursor(pCursors[kSoftware[kind]]);
+        // The new cursor stands where the old one was drawn, before any wrap.
+        SwitchCursor(pCursors[kSoftware[kind]], pCursor ? POINT{pCursor->iX, pCursor->iY} : PointerNow());
         return;
     }
     HCURSOR chosen = hResourceCursors[kind];
@@ -562,6 +562,9 @@ void CApplication::ShowNextEpisodeDemo()
     menuParams.Export(false, true);
     if (pShotFlight)
         pShotFlight->SetKind(menuParams.episode);
+    // The new episode's borders take the sides' colours.
+    if (pObjectManager)
+        TintArenaBorders(*pObjectManager);
     pDemo = new Demo;
     bDemoRunning = true;
 }

@@ -46,7 +46,7 @@ void CHudPicture::OnDeviceCreate()
     offx = (kLayoutWidth - W) / 2;
     offy = 0;
     CBitmapImage* picture = szPicture[0] ? new CBitmapImage(szPicture) : nullptr;
-    CBitmapImage* mask = picture && szAlpha[0] ? new CBitmapImage(szAlpha) : nullptr;
+    CBitmapImage* mask = szAlpha[0] ? new CBitmapImage(szAlpha) : nullptr;
     iDestX = pic_x - offx;
     iDestY = pic_y - offy;
     if (picture) {

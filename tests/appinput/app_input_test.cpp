@@ -11,6 +11,7 @@
 #include "game/ApplicationInput.h"
 #include "game/Demo.h"
 #include "game/GameMessage.h"
+#include "scene/SceneObject.h"
 #include "tests/picking/Camera.h"
 
 namespace {
@@ -231,6 +232,34 @@ TEST_F(AppInput, TheDemoLinkCyclesTheEpisodesWithoutTheLastMenuRequests)
     EXPECT_EQ(episodes, (std::vector<int>{3, 0, 2, 1}));
     EXPECT_EQ(shot.kind, 1);
     EXPECT_EQ(CountLogged("DEVICE: Create"), created);
+}
+
+TEST_F(AppInput, TheDemoLinkTintsTheBordersOfTheNextEpisode)
+{
+    apptest::WriteFile("data/data.ltx", "[sets]\nsea1 = episode0\nsea2 = episode1\nspace1 = episode2\n[episode0]\n"
+                               "[episode2]\nobjects = data\\scene2.ltx\n");
+    std::string scene = "[objects]\nown = own\nenemy = enemy\n";
+    for (const auto& [name, x] : {std::pair{"own", "6"}, {"enemy", "17"}})
+        scene += "[" + std::string(name) + "]\nclass = static\nvisual = border.ogf\nposition = " + x + ", 0, 6\n";
+    apptest::WriteFile("data/scene2.ltx", scene);
+    const auto meshes = std::filesystem::absolute(std::filesystem::path(KELVOR_BIN_DIR) / "data" / "meshes");
+    if (!std::filesystem::exists(meshes))
+        GTEST_SKIP() << "no data set";
+    std::filesystem::create_directory_symlink(meshes, "data/meshes");
+    apptest::WriteFile("level.bin", "1"); // not the first run, which would choose episode 2 itself
+    g_program.iEpisode = 0;
+    Start(true, false);
+    ASSERT_EQ(app->pObjectManager->ObjectCount(), 0);
+    Console("demo on");
+    app->ShowNextEpisodeDemo();
+    ASSERT_EQ(g_program.iEpisode, 2);
+    CObjectManager& om = *app->pObjectManager;
+    ASSERT_EQ(om.ObjectCount(), 2);
+    const D3DCOLORVALUE own = om.ObjectAt(0)->material.diffuse, enemy = om.ObjectAt(1)->material.diffuse;
+    EXPECT_EQ(own.r, 0.0f);
+    EXPECT_EQ(own.g, 1.0f);
+    EXPECT_EQ(enemy.r, 1.0f);
+    EXPECT_EQ(enemy.g, 0.0f);
 }
 
 } // namespace

@@ -151,6 +151,9 @@ TEST_F(Pointer, TheCursorFollowsTheSituation)
     app->OnMouseMove(knob.x, knob.y);
     EXPECT_EQ(app->pCursor, app->pCursors[CApplication::kKnobCursor]);
     EXPECT_FALSE(app->pCursor->bVisible);
+    // Where the move put the old one, not where the pointer was read.
+    EXPECT_EQ(app->pCursor->iX, knob.x);
+    EXPECT_EQ(app->pCursor->iY, knob.y);
     app->pCursor->bVisible = true;
     app->SetState(gsPlacement);
     app->OnMouseMove(knob.x, knob.y); // placement: always the arrow

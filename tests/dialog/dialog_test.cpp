@@ -719,6 +719,33 @@ TEST_F(Dialogs, TheScreenDcReadsTheComposedPicture)
     ReleaseDC(nullptr, screen);
 }
 
+// A dialog can only be seen inside the game window: one placed partly outside
+// is moved back in; one taller than the window keeps its bottom edge in view.
+TEST_F(Dialogs, DialogsPlacedOutsideTheGameWindowAreMovedBackIn)
+{
+    Open();
+    struct Case {
+        int x, y, cx, cy;
+        RECT expected; // client rectangle on the screen
+    } cases[] = {
+        {kGameX - 50, kGameY - 30, kDlgW, kDlgH, {kGameX, kGameY, kGameX + kDlgW, kGameY + kDlgH}},
+        {kGameX + kGameW - 10, kGameY + kGameH - 10, kDlgW, kDlgH,
+         {kGameX + kGameW - kDlgW, kGameY + kGameH - kDlgH, kGameX + kGameW, kGameY + kGameH}},
+        {kGameX + 20, kGameY - 55, kDlgW, kGameH + 110,
+         {kGameX + 20, kGameY - 110, kGameX + 20 + kDlgW, kGameY + kGameH}},
+        {kGameX + 30, kGameY + 40, kDlgW, kDlgH, {kGameX + 30, kGameY + 40, kGameX + 30 + kDlgW, kGameY + 40 + kDlgH}},
+    };
+    for (const Case& c : cases) {
+        SetWindowPos(dialog, nullptr, c.x, c.y, c.cx, c.cy, SWP_NOZORDER);
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        EXPECT_EQ(r.left, c.expected.left) << c.x << "," << c.y;
+        EXPECT_EQ(r.top, c.expected.top) << c.x << "," << c.y;
+        EXPECT_EQ(r.right, c.expected.right) << c.x << "," << c.y;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(Dialogs, ScrollBarsTellTheirParentWhatTheMouseAsks)
 {
     Open();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -258,6 +259,38 @@ TEST_F(SdlWindow, TheClippedPointerStaysInItsRectangle)
     RECT desk{};
     GetClientRect(GetDesktopWindow(), &desk);
     EXPECT_EQ(got.right, desk.right);
+}
+
+// Another client moves the pointer as a remote desktop or a test driver does;
+// the place read each frame must follow it, and a warp of ours must be read
+// back at once.
+TEST_F(SdlWindow, CursorPositionFollowsAPointerMovedByAnotherClient)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    POINT p{};
+    for (const POINT at : {POINT{100, 80}, POINT{400, 300}, POINT{5, 470}}) {
+        const std::string move = "xdotool mousemove " + std::to_string(x + at.x) + " " + std::to_string(y + at.y);
+        ASSERT_EQ(std::system(move.c_str()), 0);
+        for (int i = 0; i < 200; ++i) {
+            Drain();
+            GetCursorPos(&p);
+            ScreenToClient(hwnd, &p);
+            if (p.x == at.x && p.y == at.y)
+                break;
+            SDL_Delay(5);
+        }
+        EXPECT_EQ(p.x, at.x);
+        EXPECT_EQ(p.y, at.y);
+    }
+    ASSERT_TRUE(SetCursorPos(x + 200, y + 100));
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, x + 200);
+    EXPECT_EQ(p.y, y + 100);
+    Drain();
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, x + 200);
+    EXPECT_EQ(p.y, y + 100);
 }
 
 } // namespace

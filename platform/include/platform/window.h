@@ -542,6 +542,8 @@ PLATFORM_API BOOL DestroyCursor(HCURSOR cursor);
 PLATFORM_API HCURSOR LoadCursorFromFile(const char* path);
 // The display count: the cursor shows while it is 0 or more.
 PLATFORM_API int ShowCursor(BOOL show);
+// Screen pixels; over our windows the place their mouse events or the last
+// SetCursorPos told, so a warp reads back at once.
 PLATFORM_API BOOL GetCursorPos(POINT* point);
 PLATFORM_API BOOL SetCursorPos(int x, int y);
 PLATFORM_API BOOL ScreenToClient(HWND hwnd, POINT* point);

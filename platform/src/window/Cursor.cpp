@@ -269,21 +269,32 @@ BOOL GetCursorPos(POINT* point)
 {
     if (!point)
         return FALSE;
-    if (VideoUp()) {
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        *point = {x, y};
-    } else {
+    if (!VideoUp()) {
         *point = g_virtualPos;
+        return TRUE;
     }
+    // Over our windows the place is the one their mouse events or our own
+    // warps told last. SDL's global state is a cache that follows raw device
+    // motion only: a pointer moved through the test extension (remote
+    // desktops, input drivers) leaves it where it was.
+    if (CursorPosSeen() && WindowFromSdl(SDL_GetMouseFocus())) {
+        *point = LastCursorPos();
+        return TRUE;
+    }
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y)
 {
     g_virtualPos = Clipped({x, y});
-    if (VideoUp())
+    if (VideoUp()) {
         SDL_WarpMouseGlobal(g_virtualPos.x, g_virtualPos.y);
+        // Seen at once, as the warp's own motion comes only with the next events.
+        NoteCursorPos(g_virtualPos);
+    }
     return TRUE;
 }
 

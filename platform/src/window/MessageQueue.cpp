@@ -39,6 +39,8 @@ WPARAM g_buttons = 0;
 // Written on the main thread, read by posts from any thread.
 std::atomic<LONG> g_lastCursorX{0};
 std::atomic<LONG> g_lastCursorY{0};
+// Whether a mouse event or a warp has told the position yet.
+std::atomic<bool> g_cursorSeen{false};
 
 std::atomic<const WindowInputObserver*> g_observer{nullptr};
 
@@ -84,8 +86,7 @@ HWND MouseTargetIn(HWND over, POINT inOver, POINT* client)
     POINT screen = inOver;
     if (over)
         ClientToScreen(over, &screen);
-    g_lastCursorX = screen.x;
-    g_lastCursorY = screen.y;
+    NoteCursorPos(screen);
     HWND target = CaptureOrNull();
     if (!target && over)
         target = HitTest(RootOf(over), inOver);
@@ -360,6 +361,18 @@ const WindowInputObserver* InputObserver()
 POINT LastCursorPos()
 {
     return POINT{g_lastCursorX.load(), g_lastCursorY.load()};
+}
+
+void NoteCursorPos(POINT screen)
+{
+    g_lastCursorX = screen.x;
+    g_lastCursorY = screen.y;
+    g_cursorSeen = true;
+}
+
+bool CursorPosSeen()
+{
+    return g_cursorSeen.load();
 }
 
 void NoteKeyMessage(UINT message, WPARAM vk, LPARAM lParam)

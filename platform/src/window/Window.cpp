@@ -573,6 +573,32 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
 
 namespace {
 
+// A composed window can only be seen inside the window it is drawn into, so it
+// is moved back in as a dialog manager keeps a dialog on its desktop. One
+// taller or wider than that keeps its bottom and right edges in view, where
+// dialogs have their OK and Cancel buttons.
+void KeepInsideRoot(HWND hwnd, HWND__* w)
+{
+    HWND root = RootOf(hwnd);
+    if (!root || root == hwnd)
+        return;
+    const RECT area = ScreenRect(root);
+    const int width = w->rect.right - w->rect.left;
+    const int height = w->rect.bottom - w->rect.top;
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    auto fit = [](int start, int size, int lo, int hi) {
+        if (start + size > hi)
+            start = hi - size;
+        if (start < lo && size <= hi - lo)
+            start = lo;
+        return start;
+    };
+    const int x = fit(w->rect.left, width, area.left, area.right);
+    const int y = fit(w->rect.top, height, area.top, area.bottom);
+    w->rect = {x, y, x + width, y + height};
+}
+
 BOOL SetComposedPos(HWND hwnd, HWND__* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     RECT old = w->rect;
@@ -588,6 +614,8 @@ BOOL SetComposedPos(HWND hwnd, HWND__* w, HWND insertAfter, int x, int y, int cx
         int height = w->rect.bottom - w->rect.top;
         w->rect = {x, y, x + width, y + height};
     }
+    if (!w->parent)
+        KeepInsideRoot(hwnd, w);
     bool moved = old.left != w->rect.left || old.top != w->rect.top;
     bool sized = old.right - old.left != w->rect.right - w->rect.left ||
                  old.bottom - old.top != w->rect.bottom - w->rect.top;

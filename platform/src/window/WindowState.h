@@ -99,6 +99,10 @@ void OnWindowGone(HWND hwnd);
 void ApplyCursor();
 // The cursor position as last seen on the main thread, for posted messages.
 POINT LastCursorPos();
+// A place the pointer was seen at or warped to (screen pixels), and whether
+// there has been one.
+void NoteCursorPos(POINT screen);
+bool CursorPosSeen();
 
 // The key state as of the last message taken from the queue.
 void NoteKeyMessage(UINT message, WPARAM vk, LPARAM lParam);
