@@ -85,6 +85,9 @@ extern IDirectDrawSurface7* pZBuffer;
 extern IDirectDraw7* pDD;
 extern IDirect3D7* pD3D;
 
+// In full screen, makes what is drawn through GDI next (boxes, the menu) seen.
+void FlipToGdiInFullScreen();
+
 // Video settings read by CDevice::Create.
 constexpr DWORD kDeviceFullScreen = 0x1;
 constexpr DWORD kDeviceTripleBuffer = 0x2;

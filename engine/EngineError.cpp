@@ -7,13 +7,17 @@
 
 #include <cstring>
 
+void FlipToGdiInFullScreen()
+{
+    if (pDD && Device.bFullScreen)
+        pDD->FlipToGDISurface();
+}
+
 void EngineError(HRESULT hr)
 {
     char name[1024];
     D3DXGetErrorString(hr, sizeof name, name);
-    // A box cannot be seen over an exclusive full-screen display.
-    if (pDD && Device.bFullScreen)
-        pDD->FlipToGDISurface();
+    FlipToGdiInFullScreen();
     LogString("! Engine error: ", name);
     char caption[256];
     if (LoadString(GetModuleHandle(nullptr), 22, caption, sizeof caption) == 0)

@@ -89,6 +89,7 @@ void CApplication::ShowMainMenuEx()
     Device.RenderFrame();
     if (pInputManager)
         pInputManager->Acquire(false);
+    FlipToGdiInFullScreen();
 
     menuParams.Import();
     menuParams.videoChanged = 0;
@@ -194,6 +195,7 @@ void ShowEngineError(const char* text)
 {
     if (!text)
         return;
+    FlipToGdiInFullScreen();
     LogPrintf("! Engine error: %s", text);
     HMODULE library = LoadMenuLibrary();
     MessageBoxFn box =

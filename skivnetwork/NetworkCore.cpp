@@ -488,8 +488,10 @@ void CNetworkCore::SystemMessage(const std::uint8_t* bytes, std::size_t size)
             if (playerCount == 0) {
                 playerCount = 1;
                 opponentId = id;
-                PostLocal(skivGameStart, msgToGroup);
+                // The opponent is told first: the own game answers the post at
+                // once, and its frames must not reach the opponent before the start.
                 SendKind(msgToPlayer, 0, playerId, skivGameStart, nullptr, 0, 1);
+                PostLocal(skivGameStart, msgToGroup);
             } else {
                 SendKind(msgToPlayer, 0, playerId, skivSessionFull, nullptr, 0, 1);
             }

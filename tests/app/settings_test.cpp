@@ -301,6 +301,27 @@ TEST_F(MenuBridge, ErrorTextsGoToTheLibrarysBoxOrAPlainOne)
     ::unsetenv("MENU_STUB_BOXES");
 }
 
+// Both the menu and the library's error box are shown over the display only
+// after the flip, and only a full-screen display needs it.
+TEST_F(MenuBridge, MenuAndErrorBoxFlipToGdiOnlyInFullScreen)
+{
+    auto flips = [] {
+        auto calls = RenderNullCalls();
+        return std::count(calls.begin(), calls.end(), "FlipToGdi");
+    };
+    for (bool full : {false, true}) {
+        Device.bFullScreen = full;
+        RenderNullClearCalls();
+        Menu("return");
+        EXPECT_EQ(CountLogged("Return from pShowGameDialog"), full ? 2 : 1);
+        EXPECT_EQ(flips(), full ? 1 : 0) << "menu, full screen " << full;
+        RenderNullClearCalls();
+        ShowEngineError("Game Server Not Found");
+        EXPECT_EQ(flips(), full ? 1 : 0) << "error box, full screen " << full;
+    }
+    Device.bFullScreen = false;
+}
+
 // The second person placing holds the input through the computer's face: the
 // menu takes it back, and only a return to the game hands it on again.
 TEST_F(MenuBridge, HotSeatInputGoesBackOnlyOnReturnToTheGame)

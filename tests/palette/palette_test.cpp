@@ -229,7 +229,12 @@ TEST_F(Palette, APressChoosesAShipOnceAndPlacingOrCancellingEndsTheChoice)
 
     palette->Hover(X(2), kY);
     EXPECT_EQ(Looks(), "ANLNNNNNNN");
+    // The debugger hears of the choice (the slot, then the ship's size).
+    setenv("KELVOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(palette->Click(0, X(2), kY), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  button 2 pressed, ship id - 3\n");
+    unsetenv("KELVOR_DEBUG");
     EXPECT_EQ(palette->iChosen, 2);
     EXPECT_TRUE(palette->bChoosing);
     ASSERT_NE(om.pSelectedShip, nullptr);
@@ -339,6 +344,48 @@ TEST_F(PaletteDraw, OnlyTheSlotsGetTheirDepthClearedAndNothingDrawsBeforeItOpens
         EXPECT_EQ(clears[i], line);
     }
     bMenuSwing = swing;
+}
+
+// The enemy fleet: the plates take their second texture and the caption,
+// the opponent's name, turns red; the own fleet's plates and green caption
+// come back with it.
+TEST_F(PaletteDraw, TheEnemyFleetDrawsThePlatesSecondTextureUnderARedCaption)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNull());
+    std::string text = Text();
+    const std::string plate = "[plate]\n";
+    text.replace(text.find(plate), plate.size(), plate + "texture = own.tga\ntexture1 = enemy.tga\n");
+    CConfig config(text.c_str(), 0, 1);
+    // Two 2 x 2 true-colour pictures, so the plate's textures load.
+    std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    tga.resize(tga.size() + 16, 0x80);
+    for (const char* name : {"own.tga", "enemy.tga"})
+        fonttest::WriteFile(std::filesystem::path("data") / "maps" / name, tga);
+    CEngineFont caption;
+    CEngineFont* const savedFont = pCaptionFont;
+    pCaptionFont = &caption;
+    const bool swing = bMenuSwing;
+    bMenuSwing = false;
+    {
+        CShipPalette palette(config, "ship_palette");
+        EXPECT_FLOAT_EQ(caption.fSize, 0.027f);
+        ASSERT_EQ(palette.statics.count, 1);
+        const CHudStatic& plateStatic = *palette.statics[0];
+        ASSERT_GE(plateStatic.iTexture1, 0);
+        ASSERT_NE(plateStatic.iTexture1, plateStatic.iTexture);
+        for (const bool own : {false, true}) {
+            palette.SetMode(own, true);
+            palette.ShowList();
+            EXPECT_EQ(pD3DDevice->BeginScene(), D3D_OK);
+            palette.Update();
+            EXPECT_EQ(pD3DDevice->EndScene(), D3D_OK);
+            EXPECT_EQ(Device.iCurrentTexture, own ? plateStatic.iTexture : plateStatic.iTexture1) << own;
+            EXPECT_EQ(caption.dwColor, own ? 0xFF00FF00u : 0xFFFF0000u) << own;
+            EXPECT_EQ(caption.Texts.count, 0) << "the caption is drawn in the palette's pass";
+        }
+    }
+    bMenuSwing = swing;
+    pCaptionFont = savedFont;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The Direct3D stand-in drawing through OpenGL: pictures read back from the
 // back buffer before they are presented.
+#include "platform/src/window/WindowInternal.h"
+
 #include <platform/d3dbackend.h>
 #include <platform/window.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -330,6 +333,8 @@ TEST_F(GlD3D, FullScreenTakesOnlyTheModesTheDisplayHas)
     dd->GetDisplayMode(&mode);
     EXPECT_EQ(mode.dwWidth, desktop.width);
     EXPECT_EQ(dd->FlipToGDISurface(), DD_OK);
+    // What GDI draws is composed into the window: the display keeps its mode.
+    EXPECT_TRUE(SDL_GetWindowFlags(WindowToSdl(window)) & SDL_WINDOW_FULLSCREEN);
     dd->Release();
     full->Release();
 }

@@ -452,6 +452,73 @@ std::uint32_t Texel(IDirectDrawSurface7* tex, int x, int y)
     return v;
 }
 
+struct DdsFormat {
+    DWORD flags, fourCC, bits, r, g, b, a;
+};
+constexpr DWORD kFourCC = 0x4, kRgb = 0x40, kAlphaPixels = 0x1;
+constexpr DWORD Tag(const char (&s)[5])
+{
+    return static_cast<DWORD>(s[0]) | (s[1] << 8) | (s[2] << 16) | (static_cast<DWORD>(s[3]) << 24);
+}
+const DdsFormat kDxt1{kFourCC, Tag("DXT1")}, kDxt3{kFourCC, Tag("DXT3")}, kDxt5{kFourCC, Tag("DXT5")};
+const DdsFormat kArgb32{kRgb | kAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+
+// A DDS file of width x height with mips levels (0: no count) and the data of them all.
+std::vector<std::uint8_t> Dds(DWORD width, DWORD height, const DdsFormat& f, DWORD mips,
+                              const std::vector<std::uint8_t>& payload)
+{
+    std::vector<std::uint8_t> b(128, 0);
+    std::memcpy(b.data(), "DDS ", 4);
+    Put32(b, 4, 124);
+    Put32(b, 8, 0x1007 | (mips ? 0x20000 : 0));
+    Put32(b, 12, height);
+    Put32(b, 16, width);
+    Put32(b, 28, mips);
+    Put32(b, 76, 32);
+    Put32(b, 80, f.flags);
+    Put32(b, 84, f.fourCC);
+    Put32(b, 88, f.bits);
+    Put32(b, 92, f.r);
+    Put32(b, 96, f.g);
+    Put32(b, 100, f.b);
+    Put32(b, 104, f.a);
+    Put32(b, 108, 0x1000);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+// A colour block: two 5:6:5 colours, then the 2-bit index of each texel, first row first.
+std::vector<std::uint8_t> ColourBlock(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices)
+{
+    std::vector<std::uint8_t> b(8);
+    Put16(b, 0, c0);
+    Put16(b, 2, c1);
+    Put32(b, 4, indices);
+    return b;
+}
+
+std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::uint16_t kRed = 0xF800, kBlue = 0x001F, kWhite = 0xFFFF;
+// Texels 0..3 of the first row take indices 0, 1, 2 and 3.
+constexpr std::uint32_t kFirstRow0123 = 0 | (1 << 2) | (2 << 4) | (3 << 6);
+
+// The in/out arguments of a texture read from a file: what is asked, then what was made.
+struct FileTexture {
+    DWORD flags = 0, width = D3DX_DEFAULT, height = D3DX_DEFAULT, mips = 9;
+    D3DX_SURFACEFORMAT format = D3DX_SF_UNKNOWN;
+    IDirectDrawSurface7* tex = nullptr;
+    HRESULT Load(IDirect3DDevice7* device, const std::string& path)
+    {
+        return D3DXCreateTextureFromFile(device, &flags, &width, &height, &format, nullptr, &tex, &mips,
+                                         path.c_str(), D3DX_FT_LINEAR);
+    }
+};
+
 TEST_F(NullD3D, TexturesFromBmpAndTgaFiles)
 {
     ASSERT_EQ(Create(), S_OK);
@@ -511,17 +578,36 @@ TEST_F(NullD3D, DamagedPicturesAreRefused)
     bad.push_back(rle);
     bad.push_back({});
 
+    const std::vector<std::uint8_t> argb(16, 0x7F), block = ColourBlock(kRed, kBlue, 0);
+    const auto dds = Dds(2, 2, kArgb32, 0, argb);
+    auto edit = [&](std::size_t at, DWORD v) {
+        auto b = dds;
+        Put32(b, at, v);
+        return b;
+    };
+    bad.push_back(std::vector<std::uint8_t>(dds.begin(), dds.begin() + 100)); // header cut
+    bad.push_back(std::vector<std::uint8_t>(dds.begin(), dds.end() - 1));    // pixels one byte short
+    bad.push_back(edit(4, 100));                                              // header size
+    bad.push_back(edit(76, 24));                                              // pixel format size
+    bad.push_back(edit(16, 0));                                               // no width
+    bad.push_back(edit(16, 0x7FFFFFFF));                                      // a width no file holds
+    bad.push_back(edit(112, 0x200));                                          // a cube map
+    bad.push_back(Dds(2, 2, kArgb32, 3, argb + argb));                        // levels beyond the chain
+    bad.push_back(Dds(2, 2, kArgb32, 2, argb));                               // second level missing
+    bad.push_back(Dds(2, 2, {kRgb, 0, 16, 0xFF0000, 0xFF00, 0xFF, 0}, 0, argb)); // masks wider than the pixel
+    bad.push_back(Dds(2, 2, {kRgb, 0, 8, 0xE0, 0x1C, 0x03, 0}, 0, argb));       // 8-bit pixels
+    bad.push_back(Dds(2, 2, {kRgb, 0, 32, 0, 0, 0, 0}, 0, argb));               // no colour masks
+    bad.push_back(Dds(4, 4, {kFourCC, Tag("DXT2")}, 0, block + block));        // unknown compression
+    bad.push_back(Dds(5, 5, kDxt1, 0, block + block + block));                 // 5 x 5 needs four blocks
+    bad.push_back(Dds(4, 4, kDxt5, 0, block));                                 // a DXT5 block cut
+    bad.push_back({'D', 'D', 'S', ' '});
+
     std::string path = TempPath("d3d_bad.bin");
     for (std::size_t i = 0; i < bad.size(); ++i) {
         Write(path, bad[i]);
-        DWORD flags = 0, w = D3DX_DEFAULT, h = D3DX_DEFAULT, mips = 1;
-        D3DX_SURFACEFORMAT format = D3DX_SF_UNKNOWN;
-        IDirectDrawSurface7* tex = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFile(device, &flags, &w, &h, &format, nullptr, &tex, &mips, path.c_str(),
-                                            D3DX_FT_LINEAR),
-                  DDERR_UNSUPPORTEDFORMAT)
-            << i;
-        EXPECT_EQ(tex, nullptr);
+        FileTexture t;
+        EXPECT_EQ(t.Load(device, path), DDERR_UNSUPPORTEDFORMAT) << i;
+        EXPECT_EQ(t.tex, nullptr) << i;
     }
     std::remove(path.c_str());
     IDirectDrawSurface7* tex = nullptr;
@@ -529,6 +615,91 @@ TEST_F(NullD3D, DamagedPicturesAreRefused)
     EXPECT_EQ(D3DXCreateTextureFromFile(device, &flags, nullptr, nullptr, nullptr, nullptr, &tex, nullptr,
                                         "no\\such\\file.bmp", D3DX_FT_LINEAR),
               DDERR_NOTFOUND);
+}
+
+TEST_F(NullD3D, TexturesFromDdsFilesAreDecoded)
+{
+    ASSERT_EQ(Create(), S_OK);
+    // DXT5 alpha: two ends, then 3-bit indices 0, 1, 2, 7 for the first row.
+    auto alpha5 = [](std::uint8_t a0, std::uint8_t a1) {
+        std::vector<std::uint8_t> b{a0, a1, 0, 0, 0, 0, 0, 0};
+        std::uint64_t bits = 0 | (1 << 3) | (2 << 6) | (7 << 9);
+        for (int i = 0; i < 6; ++i)
+            b[2 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        D3DX_SURFACEFORMAT format;
+        std::uint32_t firstRow[4];
+    } cases[] = {
+        {"DXT1 four colours", Dds(4, 4, kDxt1, 0, ColourBlock(kRed, kBlue, kFirstRow0123)), D3DX_SF_X8R8G8B8,
+         {0xFF0000, 0x0000FF, 0xAA0055, 0x5500AA}},
+        {"DXT1 with its transparent colour", Dds(4, 4, kDxt1, 0, ColourBlock(kBlue, kRed, kFirstRow0123)),
+         D3DX_SF_A8R8G8B8, {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}},
+        // The colour block of a block with its own alpha has four colours even when c0 <= c1.
+        {"DXT3 explicit alpha", Dds(4, 4, kDxt3, 0, std::vector<std::uint8_t>{0x0F, 0x8F, 0, 0, 0, 0, 0, 0} +
+                                                        ColourBlock(kBlue, kRed, kFirstRow0123)),
+         D3DX_SF_A8R8G8B8, {0xFF0000FF, 0x00FF0000, 0xFF5500AA, 0x88AA0055}},
+        {"DXT5 eight alphas", Dds(4, 4, kDxt5, 0, alpha5(255, 0) + ColourBlock(kWhite, kWhite, 0)),
+         D3DX_SF_A8R8G8B8, {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0x24FFFFFF}},
+        {"DXT5 six alphas and the two ends", Dds(4, 4, kDxt5, 0, alpha5(0, 255) + ColourBlock(kWhite, kWhite, 0)),
+         D3DX_SF_A8R8G8B8, {0x00FFFFFF, 0xFFFFFFFF, 0x33FFFFFF, 0xFFFFFFFF}},
+        {"32-bit, channels in other places",
+         Dds(4, 1, {kRgb | kAlphaPixels, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u}, 0,
+             {0x11, 0x22, 0x33, 0x44, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0}),
+         D3DX_SF_A8R8G8B8, {0x44112233, 0xFFFF0000, 0x8000FF00, 0x000000FF}},
+        {"24-bit", Dds(4, 1, {kRgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         D3DX_SF_X8R8G8B8, {0x030201, 0x060504, 0x090807, 0x0C0B0A}},
+        {"16-bit 1:5:5:5", Dds(4, 1, {kRgb | kAlphaPixels, 0, 16, 0x7C00, 0x03E0, 0x001F, 0x8000}, 0,
+                               {0x00, 0xFC, 0xE0, 0x83, 0x1F, 0x00, 0xFF, 0xFF}),
+         D3DX_SF_A8R8G8B8, {0xFFFF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF}},
+    };
+    std::string path = TempPath("d3d_test.dds");
+    for (const Case& c : cases) {
+        Write(path, c.file);
+        FileTexture t;
+        t.flags = D3DX_TEXTURE_NOMIPMAP;
+        ASSERT_EQ(t.Load(device, path), D3D_OK) << c.name;
+        EXPECT_EQ(t.width, 4u) << c.name;
+        EXPECT_EQ(t.format, c.format) << c.name;
+        std::uint32_t mask = t.format == D3DX_SF_A8R8G8B8 ? 0xFFFFFFFFu : 0xFFFFFFu;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Texel(t.tex, x, 0) & mask, c.firstRow[x]) << c.name << " texel " << x;
+        t.tex->Release();
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(NullD3D, DdsMipLevelsComeFromTheFile)
+{
+    ASSERT_EQ(Create(), S_OK);
+    // 2 x 2 red, then a 1 x 1 level in green, which no average of red gives.
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 4; ++i)
+        pixels = pixels + std::vector<std::uint8_t>{0, 0, 0xFF, 0xFF};
+    pixels = pixels + std::vector<std::uint8_t>{0, 0xFF, 0, 0xFF};
+    std::string path = TempPath("d3d_mips.dds");
+    Write(path, Dds(2, 2, kArgb32, 2, pixels));
+    FileTexture chain;
+    ASSERT_EQ(chain.Load(device, path), D3D_OK);
+    EXPECT_EQ(chain.mips, 2u);
+    EXPECT_EQ(Texel(chain.tex, 1, 1), 0xFFFF0000u);
+    DDSCAPS2 caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, 0};
+    IDirectDrawSurface7* level1 = nullptr;
+    ASSERT_EQ(chain.tex->GetAttachedSurface(&caps, &level1), DD_OK);
+    EXPECT_EQ(Texel(level1, 0, 0), 0xFF00FF00u);
+    level1->Release();
+    chain.tex->Release();
+
+    // A texture asked at 1 x 1 takes the file's level of that size.
+    FileTexture small;
+    small.flags = D3DX_TEXTURE_NOMIPMAP, small.width = small.height = 1;
+    ASSERT_EQ(small.Load(device, path), D3D_OK);
+    EXPECT_EQ(Texel(small.tex, 0, 0), 0xFF00FF00u);
+    small.tex->Release();
+    std::remove(path.c_str());
 }
 
 TEST(D3DXNames, EveryCodeOfTheLayerHasItsName)

@@ -1,6 +1,6 @@
 // D3DX stand-in: start-up, the device list, display modes, the rendering
 // context (window or full screen, clear, present), textures from memory,
-// surfaces and BMP/TGA files, the names of the error codes, and the
+// surfaces and BMP/TGA/DDS files, the names of the error codes, and the
 // row-vector matrix, quaternion and plane helpers.
 #pragma once
 

@@ -444,19 +444,30 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, DWORD* flags, DWORD*
     std::vector<std::uint8_t> file;
     if (!ReadWholeFile(path, file))
         return DDERR_NOTFOUND;
-    Image image;
-    bool ok = file.size() >= 2 && file[0] == 'B' && file[1] == 'M' ? LoadBmp(file.data(), file.size(), image)
-                                                                      : LoadTga(file.data(), file.size(), image);
+    std::vector<Image> images(1);
+    bool ok;
+    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M')
+        ok = LoadBmp(file.data(), file.size(), images[0]);
+    else if (file.size() >= 4 && std::memcmp(file.data(), "DDS ", 4) == 0)
+        ok = LoadDds(file.data(), file.size(), images);
+    else
+        ok = LoadTga(file.data(), file.size(), images[0]);
     if (!ok)
         return DDERR_UNSUPPORTEDFORMAT;
-    HRESULT hr = MakeTexture(d, flags, width, height, format, out, mipLevels, image.alpha, image.width, image.height);
+    const Image& top = images.front();
+    HRESULT hr = MakeTexture(d, flags, width, height, format, out, mipLevels, top.alpha, top.width, top.height);
     if (FAILED(hr))
         return hr;
     TextureData& data = *static_cast<Surface*>(*out)->texture();
     for (DWORD level = 0; level < data.levels.size(); ++level) {
         const TextureLevel& l = data.levels[level];
         RECT whole{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
-        FillLevel(data, level, whole, image.pixels.data(), image.width, image.height, image.width, filter);
+        // The file's own level of this size where it has one, else the picture scaled.
+        const Image* source = &top;
+        for (const Image& image : images)
+            if (image.width == l.width && image.height == l.height)
+                source = &image;
+        FillLevel(data, level, whole, source->pixels.data(), source->width, source->height, source->width, filter);
     }
     return D3D_OK;
 }

@@ -1,7 +1,8 @@
-// BMP and TGA readers for textures. Files come from outside: every count,
-// size and offset is checked against the data before it is used.
+// BMP, TGA and DDS readers for textures. Files come from outside: every
+// count, size and offset is checked against the data before it is used.
 #include "Objects.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace d3d {
@@ -230,6 +231,203 @@ bool LoadTga(const std::uint8_t* data, std::size_t size, Image& out)
             v |= 0xFF000000u;
     }
     out.alpha = hasAlphaChannel;
+    return true;
+}
+
+namespace {
+
+// DDS: "DDS ", a 124-byte surface description, then each mip level's data.
+constexpr std::size_t kDdsDataOffset = 128;
+constexpr std::uint32_t kDdsFlagMipCount = 0x20000;
+constexpr std::uint32_t kDdsFlagDepth = 0x800000;
+constexpr std::uint32_t kDdsPfAlphaPixels = 0x1;
+constexpr std::uint32_t kDdsPfFourCC = 0x4;
+constexpr std::uint32_t kDdsPfRgb = 0x40;
+constexpr std::uint32_t kDdsCaps2CubeOrVolume = 0x200 | 0x200000;
+
+constexpr std::uint32_t FourCC(char a, char b, char c, char d)
+{
+    return static_cast<std::uint8_t>(a) | (static_cast<std::uint8_t>(b) << 8) |
+           (static_cast<std::uint8_t>(c) << 16) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+}
+
+enum class DdsKind { Rgb, Dxt1, Dxt3, Dxt5 };
+
+std::uint32_t Expand565(std::uint32_t v)
+{
+    std::uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+    return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+// Each 8-bit channel of two colours mixed as (wa * a + wb * b) / (wa + wb).
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t wa, std::uint32_t wb)
+{
+    std::uint32_t out = 0xFF000000u;
+    for (int c = 0; c < 24; c += 8)
+        out |= ((((a >> c) & 0xFF) * wa + ((b >> c) & 0xFF) * wb) / (wa + wb)) << c;
+    return out;
+}
+
+// The 4 x 4 texels of a colour block; without alphaMode the block always
+// has four colours, as in the blocks that carry their alpha separately.
+void ColourBlock(const std::uint8_t* p, bool alphaMode, std::uint32_t texels[16])
+{
+    std::uint32_t c0 = U16(p), c1 = U16(p + 2);
+    std::uint32_t colour[4] = {Expand565(c0), Expand565(c1), 0, 0};
+    if (c0 > c1 || !alphaMode) {
+        colour[2] = Mix(colour[0], colour[1], 2, 1);
+        colour[3] = Mix(colour[0], colour[1], 1, 2);
+    } else {
+        colour[2] = Mix(colour[0], colour[1], 1, 1);
+        colour[3] = 0; // transparent black
+    }
+    std::uint32_t indices = U32(p + 4);
+    for (int i = 0; i < 16; ++i)
+        texels[i] = colour[(indices >> (2 * i)) & 3];
+}
+
+void ExplicitAlphaBlock(const std::uint8_t* p, std::uint32_t texels[16])
+{
+    for (int i = 0; i < 16; ++i) {
+        std::uint32_t a = (p[i / 2] >> (4 * (i % 2))) & 0xF;
+        texels[i] = (texels[i] & 0xFFFFFF) | ((a * 17) << 24);
+    }
+}
+
+void InterpolatedAlphaBlock(const std::uint8_t* p, std::uint32_t texels[16])
+{
+    std::uint32_t a0 = p[0], a1 = p[1];
+    std::uint32_t alpha[8] = {a0, a1};
+    if (a0 > a1) {
+        for (std::uint32_t i = 1; i < 7; ++i)
+            alpha[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    } else {
+        for (std::uint32_t i = 1; i < 5; ++i)
+            alpha[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        alpha[6] = 0;
+        alpha[7] = 255;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i)
+        bits |= static_cast<std::uint64_t>(p[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i)
+        texels[i] = (texels[i] & 0xFFFFFF) | (alpha[(bits >> (3 * i)) & 7] << 24);
+}
+
+void DecodeBlocks(const std::uint8_t* p, DdsKind kind, Image& level)
+{
+    std::uint32_t blockBytes = kind == DdsKind::Dxt1 ? 8 : 16;
+    for (DWORD by = 0; by < level.height; by += 4) {
+        for (DWORD bx = 0; bx < level.width; bx += 4, p += blockBytes) {
+            std::uint32_t texels[16];
+            if (kind == DdsKind::Dxt1) {
+                ColourBlock(p, true, texels);
+            } else {
+                ColourBlock(p + 8, false, texels);
+                if (kind == DdsKind::Dxt3)
+                    ExplicitAlphaBlock(p, texels);
+                else
+                    InterpolatedAlphaBlock(p, texels);
+            }
+            // Blocks at the right and bottom edges reach past the picture.
+            for (DWORD y = 0; y < 4 && by + y < level.height; ++y)
+                for (DWORD x = 0; x < 4 && bx + x < level.width; ++x)
+                    level.pixels[static_cast<std::size_t>(by + y) * level.width + bx + x] = texels[y * 4 + x];
+        }
+    }
+}
+
+} // namespace
+
+bool LoadDds(const std::uint8_t* data, std::size_t size, std::vector<Image>& levels)
+{
+    levels.clear();
+    if (size < kDdsDataOffset || std::memcmp(data, "DDS ", 4) != 0 || U32(data + 4) != 124 ||
+        U32(data + 76) != 32)
+        return false;
+    std::uint32_t flags = U32(data + 8);
+    std::uint32_t height = U32(data + 12), width = U32(data + 16);
+    std::uint32_t pfFlags = U32(data + 80), fourCC = U32(data + 84), bits = U32(data + 88);
+    std::uint32_t masks[4] = {U32(data + 92), U32(data + 96), U32(data + 100), U32(data + 104)}; // r, g, b, a
+    if (width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height > kMaxPixels)
+        return false;
+    if ((U32(data + 112) & kDdsCaps2CubeOrVolume) || ((flags & kDdsFlagDepth) && U32(data + 24) > 1))
+        return false;
+
+    DdsKind kind;
+    if (pfFlags & kDdsPfFourCC) {
+        if (fourCC == FourCC('D', 'X', 'T', '1'))
+            kind = DdsKind::Dxt1;
+        else if (fourCC == FourCC('D', 'X', 'T', '3'))
+            kind = DdsKind::Dxt3;
+        else if (fourCC == FourCC('D', 'X', 'T', '5'))
+            kind = DdsKind::Dxt5;
+        else
+            return false;
+    } else if (pfFlags & kDdsPfRgb) {
+        if (bits != 16 && bits != 24 && bits != 32)
+            return false;
+        if (!(pfFlags & kDdsPfAlphaPixels))
+            masks[3] = 0;
+        for (std::uint32_t m : masks)
+            if (bits < 32 && (m >> bits) != 0)
+                return false;
+        if (!masks[0] && !masks[1] && !masks[2])
+            return false;
+        kind = DdsKind::Rgb;
+    } else {
+        return false;
+    }
+
+    std::uint32_t chain = 0;
+    for (std::uint32_t v = std::max(width, height); v; v >>= 1)
+        ++chain;
+    std::uint32_t count = (flags & kDdsFlagMipCount) ? U32(data + 28) : 1;
+    if (count == 0)
+        count = 1;
+    if (count > chain)
+        return false;
+
+    std::uint64_t pos = kDdsDataOffset;
+    std::uint32_t bytes = bits / 8;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Image level;
+        level.width = std::max<std::uint32_t>(1, width >> i);
+        level.height = std::max<std::uint32_t>(1, height >> i);
+        std::uint64_t need;
+        if (kind == DdsKind::Rgb)
+            need = static_cast<std::uint64_t>(level.width) * level.height * bytes;
+        else
+            need = static_cast<std::uint64_t>((level.width + 3) / 4) * ((level.height + 3) / 4) *
+                   (kind == DdsKind::Dxt1 ? 8 : 16);
+        if (need > size - pos)
+            return false;
+        level.pixels.assign(static_cast<std::size_t>(level.width) * level.height, 0);
+        const std::uint8_t* p = data + pos;
+        if (kind == DdsKind::Rgb) {
+            for (std::uint32_t& out : level.pixels) {
+                std::uint32_t v = 0;
+                for (std::uint32_t b = 0; b < bytes; ++b)
+                    v |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+                p += bytes;
+                out = (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]) |
+                      ((masks[3] ? Channel(v, masks[3]) : 255) << 24);
+            }
+        } else {
+            DecodeBlocks(p, kind, level);
+        }
+        pos += need;
+        levels.push_back(std::move(level));
+    }
+    Image& top = levels.front();
+    if (kind == DdsKind::Dxt1) {
+        // Only blocks that use their transparent colour make the picture need alpha.
+        for (const Image& level : levels)
+            for (std::uint32_t v : level.pixels)
+                top.alpha |= (v >> 24) != 0xFF;
+    } else {
+        top.alpha = kind != DdsKind::Rgb || masks[3] != 0;
+    }
     return true;
 }
 

@@ -242,5 +242,7 @@ struct Image {
 };
 bool LoadBmp(const std::uint8_t* data, std::size_t size, Image& out);
 bool LoadTga(const std::uint8_t* data, std::size_t size, Image& out);
+// The file's mip levels, largest first; the first tells whether there is alpha.
+bool LoadDds(const std::uint8_t* data, std::size_t size, std::vector<Image>& levels);
 
 } // namespace d3d

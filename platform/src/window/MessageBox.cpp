@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace window_detail;
 
@@ -66,6 +67,34 @@ int LogOnly(const char* caption, const char* text, int answer)
     return answer;
 }
 
+// A native box would lie under a window that holds the display in full
+// screen: such windows give the display back while the box is up.
+class DisplayGivenBack {
+public:
+    DisplayGivenBack()
+    {
+        ForEachWindow(
+            [](HWND h, void* user) {
+                HWND__* w = Live(h);
+                if (w && w->sdl &&
+                    (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN &&
+                    SDL_SetWindowFullscreen(w->sdl, 0) == 0)
+                    static_cast<DisplayGivenBack*>(user)->windows_.push_back(w->sdl);
+            },
+            this);
+    }
+    ~DisplayGivenBack()
+    {
+        for (SDL_Window* w : windows_)
+            SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+    }
+    DisplayGivenBack(const DisplayGivenBack&) = delete;
+    DisplayGivenBack& operator=(const DisplayGivenBack&) = delete;
+
+private:
+    std::vector<SDL_Window*> windows_;
+};
+
 } // namespace
 
 bool window_detail::Automated()
@@ -109,7 +138,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     }
     SDL_MessageBoxData box{kind, WindowToSdl(owner), caption, text, count, data, nullptr};
     int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0)
+    int shown;
+    {
+        DisplayGivenBack display;
+        shown = SDL_ShowMessageBox(&box, &pressed);
+    }
+    if (shown != 0)
         return LogOnly(caption, text, answer);
     // Closing the box without a button is the escape answer.
     if (pressed < 0)

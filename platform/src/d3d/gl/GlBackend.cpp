@@ -238,11 +238,10 @@ public:
         return S_OK;
     }
 
-    void FlipToGdi() override
-    {
-        if (target_.fullScreen && sdl_)
-            SDL_SetWindowFullscreen(sdl_, 0);
-    }
+    // What GDI draws is composed over the frame shown last and presented by
+    // the modal loops, in a window and in full screen alike; the display stays
+    // in its mode (the game goes on in it after the menu).
+    void FlipToGdi() override {}
 
     void Clear(const d3d::DeviceState& s, DWORD flags, D3DCOLOR color, float z, const RECT* rect) override
     {
