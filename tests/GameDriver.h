@@ -246,12 +246,7 @@ inline bool RunGame(Driver& driver, std::string& log, const std::function<void()
     } catch (int) {
         ADD_FAILURE() << "the game failed";
     }
-    delete pApplication;
-    pApplication = nullptr;
-    delete pGlobalSession;
-    pGlobalSession = nullptr;
-    Device.Destroy();
-    D3DXUninitialize();
+    gamefolder::StopGlProgram();
     SetTimeSource(nullptr);
 
     std::ifstream in("kelvor.log");

@@ -7,6 +7,8 @@
 #include "engine/Config.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
+#include "game/Application.h"
+#include "game/NetworkSession.h"
 #include "game/StringTable.h"
 
 #include <platform/d3dbackend.h>
@@ -60,6 +62,19 @@ inline bool StartGlProgram()
     iD3DXDevice = -1;
     dwDeviceFlags = 0;
     return true;
+}
+
+// Ends what StartGlProgram and the game started, in the program's order.
+inline void StopGlProgram()
+{
+    delete pApplication;
+    pApplication = nullptr;
+    delete pGlobalSession;
+    pGlobalSession = nullptr;
+    Device.Destroy();
+    D3DXUninitialize();
+    delete pSystemConfig;
+    pSystemConfig = nullptr;
 }
 
 } // namespace gamefolder

@@ -12,6 +12,7 @@
 #include "game/BoardShip.h"
 #include "game/Computer.h"
 #include "game/HotSeat.h"
+#include "game/HudManager.h"
 #include "game/GameLink.h"
 #include "game/NetworkSession.h"
 #include "game/ObjectManager.h"
@@ -265,6 +266,21 @@ protected:
     int quits = 0;
     bool autoPlace = true;
     CApplication* app = nullptr;
+};
+
+// The application started on the shipped HUD layout.
+class AppWithHud : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (!std::filesystem::exists("data/menu.ltx"))
+            GTEST_SKIP() << "no data set";
+        Start();
+        hud = app->pHud;
+        ASSERT_NE(hud, nullptr);
+    }
+    CHudManager* hud = nullptr;
 };
 
 } // namespace apptest

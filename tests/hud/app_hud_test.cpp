@@ -32,21 +32,11 @@ POINT Pixels(Point p)
     return {static_cast<LONG>((p.x + 1) * Device.iWidth / 2), static_cast<LONG>((p.y + 1) * Device.iHeight / 2)};
 }
 
-class AppHud : public AppTest {
+class AppHud : public AppWithHud {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        if (!std::filesystem::exists("data/menu.ltx"))
-            GTEST_SKIP() << "no data set";
-        Start();
-        hud = app->pHud;
-        ASSERT_NE(hud, nullptr);
-    }
     Point Camera(int i) { return Centre(hud->menu_cameras->Button(i)); }
     Point Main(int i) { return Centre(hud->menu_main->Button(i)); }
     int ActiveStyle() { return app->pCameraManager->Active() ? app->pCameraManager->Active()->style : -1; }
-    CHudManager* hud = nullptr;
 };
 
 TEST_F(AppHud, LoaderBuildsTheHudWithColouredNamesAndTheStatusFollowsEveryState)

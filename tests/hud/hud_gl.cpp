@@ -88,14 +88,7 @@ TEST(HudGl, TitleFrameShowsTheCameraButtonAndTheStatusLine)
     } catch (int) {
         ADD_FAILURE() << "the game failed";
     }
-    delete pApplication;
-    pApplication = nullptr;
-    delete pGlobalSession;
-    pGlobalSession = nullptr;
-    Device.Destroy();
-    D3DXUninitialize();
-    delete pSystemConfig;
-    pSystemConfig = nullptr;
+    gamefolder::StopGlProgram();
     if (const char* keep = std::getenv("HUD_GL_KEEP"))
         WriteBmp(keep, w, h, frame);
 

@@ -15,16 +15,13 @@ using namespace apptest;
 
 namespace {
 
-class AppPalette : public AppTest {
+class AppPalette : public AppWithHud {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        if (!std::filesystem::exists("data/menu.ltx"))
-            GTEST_SKIP() << "no data set";
-        Start();
-        hud = app->pHud;
-        ASSERT_NE(hud, nullptr);
+        AppWithHud::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         palette = hud->ship_palette;
         ASSERT_NE(palette, nullptr);
     }
@@ -38,7 +35,6 @@ protected:
         const CHudPicture* b = group->Button(0);
         return hud->OnMousePress(0, (b->fX0 + b->fX1) / 2, (b->fY0 + b->fY1) / 2);
     }
-    CHudManager* hud = nullptr;
     CShipPalette* palette = nullptr;
 };
 
