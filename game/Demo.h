@@ -31,6 +31,9 @@ public:
 
     const ShotCell& ShotAt(int x, int y) const { return shotMap[x][y]; }
     bool Started() const { return started != 0; }
+    // The player's own automatic-placement choice, kept while the demo forces it on.
+    bool PlayerAutoPlacement() const { return savedAutoPlacement != 0; }
+    void SetPlayerAutoPlacement(bool on) { savedAutoPlacement = on ? 1 : 0; }
     float Delay() const { return delay; }
 
 private:

@@ -12,6 +12,7 @@
 #include "game/Computer.h"
 #include "game/CornerControls.h"
 #include "game/Cursor.h"
+#include "game/Demo.h"
 #include "game/GameLink.h"
 #include "game/HotSeat.h"
 #include "game/MenuPictures.h"
@@ -92,6 +93,9 @@ void CApplication::ShowMainMenuEx()
     FlipToGdiInFullScreen();
 
     menuParams.Import();
+    // The menu shows and sets the player's own choice, not the demo's forced one.
+    if (pDemo)
+        menuParams.autoPlacement = pDemo->PlayerAutoPlacement() ? 1 : 0;
     menuParams.videoChanged = 0;
     menuParams.backgroundPictures = pMenuPictures ? pMenuPictures->Handle() : 0;
     float fMasterVolume = 0.0f;
@@ -125,6 +129,10 @@ void CApplication::ShowMainMenuEx()
     current.Import();
     menuParams.Sanitize(current);
     menuParams.Export(false, true);
+    if (pDemo) {
+        pDemo->SetPlayerAutoPlacement(bAutoPlacement);
+        bAutoPlacement = true;
+    }
     if (menuParams.quitRequest)
         return;
     if (menuParams.returnToGame) {

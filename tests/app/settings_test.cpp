@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "engine/BitmapImage.h"
+#include "game/Demo.h"
 #include "game/Exports.h"
 #include "game/HandleTable.h"
 #include "game/MenuParams.h"
@@ -246,6 +247,38 @@ TEST_F(MenuBridge, PlayStartsAGameOnThisMachine)
     EXPECT_EQ(app->CurrentEpisodeSet(), 0);
     EXPECT_EQ(iPublishedConnectionKind, dpLOCAL);
     EXPECT_TRUE(RunUntil(gsMyTurn, 2000) || app->GetState() == gsEnemyTurn);
+}
+
+// The attract demo forces automatic placement for its own game: the menu
+// shows and sets the player's choice, which the demo gives back when it ends.
+TEST_F(MenuBridge, DuringTheDemoTheMenuShowsAndSetsThePlayersOwnPlacement)
+{
+    const std::string seen = folder + "/seen";
+    ::setenv("MENU_STUB_SEEN", seen.c_str(), 1);
+    auto shown = [&] {
+        std::ifstream in(seen);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    bAutoPlacement = false;
+    app->pDemo = new Demo;
+    EXPECT_TRUE(bAutoPlacement);
+    Menu("return");
+    EXPECT_EQ(shown(), "autoset 0");
+    EXPECT_TRUE(bAutoPlacement); // the demo still places its fleet itself
+    Menu("autoset");
+    EXPECT_EQ(shown(), "autoset 0");
+    delete app->pDemo;
+    app->pDemo = nullptr;
+    EXPECT_TRUE(bAutoPlacement); // the player's choice made during the demo
+    app->pDemo = new Demo;
+    Menu("return");
+    EXPECT_EQ(shown(), "autoset 1");
+    delete app->pDemo;
+    app->pDemo = nullptr;
+    ::unsetenv("MENU_STUB_SEEN");
+    bAutoPlacement = false;
 }
 
 TEST_F(MenuBridge, FailedJoinRestoresTheStateAndAsksForALocalGame)

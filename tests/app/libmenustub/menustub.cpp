@@ -14,10 +14,19 @@ extern "C" __attribute__((visibility("default"))) void ShowGameDialogQuil(HMODUL
     const char* action = std::getenv("MENU_STUB");
     if (!action || !record)
         return;
+    // What the menu was shown, for the tests that check it.
+    if (const char* seen = std::getenv("MENU_STUB_SEEN"))
+        if (FILE* f = std::fopen(seen, "w")) {
+            std::fprintf(f, "autoset %d\n", record->autoPlacement);
+            std::fclose(f);
+        }
     if (std::strcmp(action, "quit") == 0) {
         record->quitRequest = 1;
     } else if (std::strcmp(action, "return") == 0) {
         record->returnToGame = 1;
+    } else if (std::strcmp(action, "autoset") == 0) {
+        record->returnToGame = 1;
+        record->autoPlacement = 1;
     } else if (std::strcmp(action, "local") == 0) {
         record->startLocalGame = 1;
         record->connectionKind = 4;
