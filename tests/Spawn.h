@@ -2,6 +2,7 @@
 // end with a time limit, and reads files it wrote.
 #pragma once
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,4 +59,23 @@ inline bool WaitForText(const std::string& path, const std::string& text, std::c
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// Presses F12 on the display (xdotool) until the program ends; its exit code,
+// or -1000 after it was killed for not ending. Keys reach the game only once
+// its first second of frames has passed, which takes longer on a loaded machine.
+inline int QuitWithF12(pid_t game, int attempts)
+{
+    int code = -1000;
+    for (int attempt = 0; attempt < attempts && code == -1000; ++attempt) {
+        pid_t key = Spawn({"xdotool", "key", "F12"});
+        if (key > 0)
+            Wait(key, std::chrono::seconds(10));
+        code = Wait(game, std::chrono::seconds(1));
+    }
+    if (code == -1000) {
+        kill(game, SIGKILL);
+        waitpid(game, nullptr, 0);
+    }
+    return code;
 }

@@ -59,18 +59,7 @@ TEST_F(EntryTest, StartsInOrderAndSavesTheSettingsAfterF12)
     pid_t game = Spawn({bin + "/kelvor", "-800"});
     ASSERT_GT(game, 0);
     ASSERT_TRUE(WaitForText("kelvor.log", "DEVICE: Run", std::chrono::seconds(30)));
-    // Keys reach the game only once its first second of frames has passed,
-    // which takes longer on a loaded machine: F12 again until it ends.
-    int code = -1000;
-    for (int attempt = 0; attempt < 40 && code == -1000; ++attempt) {
-        pid_t key = Spawn({"xdotool", "key", "F12"});
-        ASSERT_GT(key, 0);
-        Wait(key, std::chrono::seconds(10));
-        code = Wait(game, std::chrono::seconds(1));
-    }
-    if (code == -1000)
-        kill(game, SIGKILL), waitpid(game, nullptr, 0);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(QuitWithF12(game, 40), 0);
 
     const std::string log = Read("kelvor.log");
     std::size_t at = 0;

@@ -86,15 +86,7 @@ TEST(MenuGame, PlayComputerOkStartsAGame)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(started);
 
-    int code = -1000;
-    for (int attempt = 0; attempt < 20 && code == -1000; ++attempt) {
-        pid_t key = Spawn({"xdotool", "key", "F12"});
-        Wait(key, std::chrono::seconds(10));
-        code = Wait(game, std::chrono::seconds(1));
-    }
-    if (code == -1000)
-        kill(game, SIGKILL), waitpid(game, nullptr, 0);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(QuitWithF12(game, 20), 0);
     const std::string log = Read("kelvor.log");
     EXPECT_NE(log.find("\nDisconnect\n"), std::string::npos) << "the play setup's OK";
     if (!started)
